@@ -1,0 +1,71 @@
+#include "scripting/reply_chunker.h"
+
+#include <json/json.h>
+
+#include <limits>
+#include <vector>
+
+#include "scripting/json_text.h"
+#include "scripting/message_protocol.h"
+
+namespace {
+
+Json::Value envelope(std::string const& piece, std::uint32_t count, std::uint32_t num,
+                     std::uint32_t queryId) {
+  Json::Value message(Json::objectValue);
+  message[kNameType] = kMsgChunk;
+  message[kNameChunkData] = piece;
+  message[kNameChunkCount] = count;
+  message[kNameChunkNum] = num;
+  message[kNameQueryId] = queryId;
+  return message;
+}
+
+// The bytes an envelope needs besides the escaped piece, with the widest numbers.
+std::size_t envelopeOverhead() {
+  constexpr auto widest = std::numeric_limits<std::uint32_t>::max();
+  return compactJson(envelope("", widest, widest, widest)).size() - 2;  // less the empty quotes
+}
+
+bool isUtf8Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+std::size_t escapedLength(std::string const& text, std::size_t offset, std::size_t length) {
+  return Json::valueToQuotedString(text.substr(offset, length).c_str()).size() - 2;
+}
+
+// The lengths of the pieces, in order.
+std::vector<std::size_t> planPieces(std::string const& text) {
+  std::size_t const budget = kMaxLenMessage - envelopeOverhead();
+  std::vector<std::size_t> pieces;
+  for (std::size_t offset = 0; offset < text.size();) {
+    std::size_t length = std::min(kLenChunk, text.size() - offset);
+    for (;;) {
+      // A piece never ends inside a UTF-8 sequence, which the JSON writer would not keep.
+      while (length > 1 && offset + length < text.size() &&
+             isUtf8Continuation(text[offset + length])) {
+        --length;
+      }
+      std::size_t escaped = escapedLength(text, offset, length);
+      if (escaped <= budget) break;
+      // Each byte escapes to at least one byte, so dropping the excess always fits.
+      length -= std::min(length - 1, escaped - budget);
+    }
+    pieces.push_back(length);
+    offset += length;
+  }
+  return pieces;
+}
+
+}  // namespace
+
+void writeChunkEnvelopes(std::string const& text, std::uint32_t queryId,
+                         std::function<void(std::string const&)> const& sink) {
+  std::vector<std::size_t> pieces = planPieces(text);
+  auto count = static_cast<std::uint32_t>(pieces.size());
+  std::size_t offset = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::string piece = text.substr(offset, pieces[i]);
+    offset += pieces[i];
+    sink(compactJson(envelope(piece, count, i + 1, queryId)));
+  }
+}
