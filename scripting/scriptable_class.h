@@ -100,19 +100,28 @@ class ScriptableClass : public ScriptableClassBase {
     std::uint32_t query = 0;
     if (json_kinds::numericToUInt32(queryId, query)) my_query_count = query;
 
-    CNPVariant container(request);
+    // The argument classes read the request through a value holder; lending it the request
+    // saves a copy of every request.
+    CNPVariant container;
+    container.m_value.swap(request);
+    struct GiveBack {
+      Json::Value& owner;
+      Json::Value& lent;
+      ~GiveBack() { owner.swap(lent); }
+    } giveBack{request, container.m_value};
+
     switch (type.asInt()) {
       case kMsgMethodCall:
-        callMethod(request, container);
+        callMethod(container);
         break;
       case kMsgCreate:
-        describe(request);
+        describe(container.m_value);
         break;
       case kMsgPropertySet:
         setProperty(container);
         break;
       case kMsgPropertyGet:
-        getProperty(request, container);
+        getProperty(container);
         break;
       case kMsgDestroy:
         break;
@@ -166,7 +175,8 @@ class ScriptableClass : public ScriptableClassBase {
   PropertyTable m_properties;
 
  private:
-  void callMethod(Json::Value& request, CNPVariant const& container) {
+  void callMethod(CNPVariant& container) {
+    Json::Value& request = container.m_value;
     Json::Value const* properties = json_kinds::findMember(request, kNameProperties);
     if (properties && json_kinds::isObject(*properties) && !properties->empty()) {
       setAllProps(*properties);
@@ -204,7 +214,8 @@ class ScriptableClass : public ScriptableClassBase {
     }
   }
 
-  void getProperty(Json::Value const& request, CNPVariant const& container) {
+  void getProperty(CNPVariant const& container) {
+    Json::Value const& request = container.m_value;
     StringArg property;
     property.init(container, kNamePropName);
     if (!property.m_valid) throw invalid_args();
