@@ -40,6 +40,8 @@ class CNPVariant {
   double toDouble() const;
   std::string toString() const;
   ShortWString toUnicodeString() const;
+  // The registered object that a description names by its "cls_id", or null without one.
+  ScriptableClassBase* toObject() const;
 
   Json::Value m_value;
 };

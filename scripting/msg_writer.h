@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "scripting/short_wchar.h"
+
 // The only code that writes to the browser. It takes the channel away from standard output when
 // it is made, frames every message with its length, and mirrors events and messages into the
 // diagnostic log when its file exists.
@@ -23,6 +25,7 @@ class MsgWriter : public boost::asio::io_context::service {
   void write(std::string const& text);
   void log(std::string const& text);
   void log(unsigned long number);
+  void log(ShortWString const& text);
   void use_log_file(std::string const& path);
   void shutdown_service() override;
   void loop();
