@@ -3,13 +3,18 @@
 #   build    the host programs
 #   test     the unit and behaviour tests (network namespaces, private mounts)
 #   browser  the tests that drive real Chromium and Firefox
+#   x86      the Linux x86 build (cross compiler and i386 libraries)
+#   arm64    the Linux AArch64 build (cross compiler, arm64 libraries, qemu-user to run it)
 set -euo pipefail
 
 declare -A packages=(
   [build]="cmake make g++ pkg-config libjsoncpp-dev libboost-dev locales"
   [test]="googletest libgtest-dev iproute2 util-linux"
   [browser]="chromium chromium-driver firefox-esr xauth"
+  [x86]="g++-i686-linux-gnu libjsoncpp-dev:i386 libgtest-dev:i386"
+  [arm64]="g++-aarch64-linux-gnu libjsoncpp-dev:arm64 libgtest-dev:arm64 qemu-user"
 )
+declare -A architectures=([x86]=i386 [arm64]=arm64)
 
 wanted=()
 for set in "${@:-build}"; do
@@ -17,18 +22,39 @@ for set in "${@:-build}"; do
   read -ra names <<<"${packages[$set]}"
   wanted+=("${names[@]}")
   [[ $set == browser ]] && ! command -v npm >/dev/null && wanted+=(nodejs npm)
+  arch=${architectures[$set]:-}
+  if [[ -n $arch ]] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    dpkg --add-architecture "$arch"
+  fi
 done
+
+native=$(dpkg --print-architecture)
+installed() {
+  # A name without an architecture means the machine's own, or a package for all architectures.
+  local query=$1
+  [[ $query == *:* ]] || query+=":$native"
+  [[ $(dpkg-query -W -f='${db:Status-Status}' "$query" 2>/dev/null) == installed ]] ||
+    [[ $(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null) == installed ]]
+}
 
 missing=()
 for name in "${wanted[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$name" 2>/dev/null || true)
-  [[ $status == installed ]] || missing+=("$name")
+  installed "$name" || missing+=("$name")
 done
 
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get -o DPkg::Lock::Timeout=600 update -q
   apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# AArch64 programs, the host among them, start through qemu-user like native ones.
+if [[ " $* " == *" arm64 "* ]]; then
+  binfmt=/proc/sys/fs/binfmt_misc
+  [[ -e $binfmt/register ]] || mount -t binfmt_misc binfmt_misc "$binfmt"
+  if [[ ! -e $binfmt/qemu-aarch64 ]]; then
+    printf '%s' ':qemu-aarch64:M::\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00:\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-aarch64:' >"$binfmt/register"
+  fi
 fi
 
 # The text conversions switch the character type to this locale.

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds the optimised and the sanitizer builds and runs every test.
-# The tests make network namespaces and private mounts, so they run as root.
+# Installs what the tests need, builds the Linux hosts (x86-64 optimised and with sanitizers, x86,
+# AArch64 under qemu-user) and runs every test against each. The tests make network namespaces and
+# private mounts, so they run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh build test browser
+bash tools/install-deps.sh build test browser x86 arm64
 jobs=$(nproc)
 
 status=0
-for preset in linux-x64 linux-x64-asan; do
+for preset in linux-x64 linux-x64-asan linux-x86 linux-arm64; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" --parallel "$jobs"
-  # The real browsers drive the optimised host; the sanitizer build covers everything else.
+  # The real browsers drive the optimised x86-64 host; the other builds run everything else.
   filter=()
-  [[ $preset == *-asan ]] && filter=(--label-exclude browser)
+  [[ $preset != linux-x64 ]] && filter=(--label-exclude browser)
   ctest --preset "$preset" --parallel "$jobs" "${filter[@]}" || status=1
 done
 exit $status
