@@ -13,7 +13,8 @@ host=${2:?which host program}
 [[ -d $here/node_modules/playwright-core ]] || "$here/install-node-modules.sh"
 
 prefix="vt-br-$$"
-run_dir=$(mktemp -d "${TMPDIR:-/tmp}/vt-browser.XXXXXX")
+tmp_root=${TMPDIR:-/tmp}
+run_dir=$(mktemp -d "$tmp_root/vt-browser.$$.XXXXXX")
 child=
 
 remove_namespaces() {
@@ -28,7 +29,7 @@ remove_namespaces() {
 }
 
 clean_up() {
-  [[ -n $child ]] && kill -KILL "$child" 2>/dev/null
+  [[ -z $child ]] || kill -KILL "$child" 2>/dev/null || true
   remove_namespaces "$prefix"
   if [[ -n ${VT_KEEP_RUN_DIR:-} ]]; then
     echo "run files kept in $run_dir" >&2
@@ -40,10 +41,14 @@ trap clean_up EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# Namespaces of earlier runs that were killed before they could clean up.
+# What earlier runs left when they were killed before they could clean up.
 for ns in $(ip netns list | awk '{print $1}'); do
   [[ $ns =~ ^vt-br-([0-9]+)- ]] || continue
   kill -0 "${BASH_REMATCH[1]}" 2>/dev/null || remove_namespaces "vt-br-${BASH_REMATCH[1]}"
+done
+for dir in "$tmp_root"/vt-browser.*.*; do
+  [[ $dir =~ /vt-browser\.([0-9]+)\.[^/]+$ ]] || continue
+  kill -0 "${BASH_REMATCH[1]}" 2>/dev/null || rm -rf "$dir"
 done
 
 # In the background, so that a signal to this script is acted on at once.
