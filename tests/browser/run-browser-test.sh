@@ -10,6 +10,8 @@ host=${2:?which host program}
 
 [[ $EUID -eq 0 ]] || { echo "the browser tests need root for network namespaces" >&2; exit 1; }
 [[ -x $host ]] || { echo "no host program at $host" >&2; exit 1; }
+node -e 'process.exit(Number(process.versions.node.split(".")[0]) >= 20 ? 0 : 1)' ||
+  { echo "the browser tests need Node.js 20 or later (playwright-core)" >&2; exit 1; }
 [[ -d $here/node_modules/playwright-core ]] || "$here/install-node-modules.sh"
 
 prefix="vt-br-$$"
