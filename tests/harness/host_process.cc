@@ -90,15 +90,17 @@ std::vector<std::string> hostEnvironment(const HostOptions& options, const Scrat
     if (eq != std::string::npos) set(entry.substr(0, eq), entry.substr(eq + 1));
   }
   for (const auto& [key, value] : options.environment) set(key, value);
-  // The host closes its standard error at start, so sanitizer reports must go to files. The
-  // path comes last so that it wins over an inherited one.
+  // The host closes its standard error at start, so sanitizer reports must go to files and
+  // end the host with a status of their own. These come last so that they win over inherited
+  // settings.
   for (const char* sanitizer : {"ASAN", "UBSAN"}) {
     std::string key = std::string(sanitizer) + "_OPTIONS";
     std::string prefix = sanitizer;
     for (auto& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::string value = get(key);
     if (!value.empty()) value += ":";
-    set(key, value + "log_path=" + scratch.diagDir() + "/" + prefix);
+    set(key, value + "log_path=" + scratch.diagDir() + "/" + prefix +
+                 ":exitcode=" + std::to_string(kSanitizerExitCode));
   }
   std::vector<std::string> result;
   for (const auto& [key, value] : entries) result.push_back(key + "=" + value);

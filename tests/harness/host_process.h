@@ -24,6 +24,11 @@ inline constexpr const char* kDefaultOrigin =
 
 inline constexpr Millis kDefaultTimeout{20000};
 
+// The status a sanitized host ends with when a sanitizer found a fault. Its report goes to the
+// scratch directory's diag/, except for UBSan's when it runs beside ASan: that runtime keeps
+// writing to standard error, which the host has closed, so only this status tells of it.
+inline constexpr int kSanitizerExitCode = 86;
+
 struct HostOptions {
   // Everything after the program's name; empty starts the host with no argument at all.
   std::vector<std::string> arguments{kDefaultOrigin};

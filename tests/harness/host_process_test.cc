@@ -107,7 +107,7 @@ TEST(HostProcessTest, WriteFailsOnceTheHostHasGone) {
 TEST(HostProcessTest, SanitizerReportsLandInTheDiagnosticDirectory) {
   ScratchDir scratch;
   HostProcess sh("/bin/sh", scratch,
-                 shell("p=${ASAN_OPTIONS##*log_path=}; echo report > \"$p.1\""));
+                 shell("p=${ASAN_OPTIONS##*log_path=}; echo report > \"${p%%:*}.1\""));
   EXPECT_TRUE(sh.wait().exitedWith(0));
   ASSERT_EQ(scratch.sanitizerReports().size(), 1u);
   EXPECT_EQ(scratch.sanitizerReports()[0], "asan.1:\nreport\n");
