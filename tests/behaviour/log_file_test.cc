@@ -1,0 +1,136 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "harness/host_process.h"
+#include "host_test.h"
+
+namespace vantrel::behaviour {
+namespace {
+
+const std::string kHandshakeAndQuitLog =
+    "Begin read!\n" + kHandshake + "\n" + kHandshakeReply + "\n" + kQuit + "\nBay!\n";
+
+void handshakeAndQuit(HostProcess& host) {
+  ASSERT_TRUE(host.writeFrame(kHandshake));
+  ASSERT_TRUE(host.writeFrame(kQuit));
+  EXPECT_TRUE(host.wait().exitedWith(0)) << host.wait();
+}
+
+TEST_F(HostTest, WithoutLogFileNothingIsCreated) {
+  HostProcess& host = start();
+  handshakeAndQuit(host);
+  EXPECT_EQ(scratch().tmpEntries(), std::vector<std::string>{});
+}
+
+TEST_F(HostTest, LogFileIsEmptiedAndRecordsEveryLine) {
+  scratch().writeTmpFile("crypto.txt", std::string(5000, 'o') + "\nearlier run\n");
+  HostProcess& host = start();
+  handshakeAndQuit(host);
+  EXPECT_EQ(host.log(), kHandshakeAndQuitLog);
+}
+
+TEST_F(HostTest, LogRecordsRequestsAsReadAndRepliesAsSent) {
+  scratch().writeTmpFile("crypto.txt", "");
+  HostProcess& host = start();
+  const std::string create = R"({ "type": 4, "create": "ComputerInfoCollector", "query_id": 1 })";
+  std::string description = ask(host, create);
+  std::string error = ask(host, R"({"type":2,"params":[]})");
+  HostExit exit;
+  finish(host, &exit);
+  EXPECT_EQ(host.log(), "Begin read!\n" + create + "\n" + description + "\n" +
+                            R"({"type":2,"params":[]})" + "\n" + error + "\nstdin closed\n");
+}
+
+TEST_F(HostTest, HostWithoutArgumentStillEmptiesTheLog) {
+  scratch().writeTmpFile("crypto.txt", "earlier run\n");
+  HostOptions options;
+  options.arguments.clear();
+  HostProcess& host = start(options);
+  EXPECT_TRUE(host.wait().exitedWith(1)) << host.wait();
+  EXPECT_EQ(host.log(), "");
+}
+
+TEST_F(HostTest, LogFileMadeAfterStartIsNotUsed) {
+  HostProcess& host = start();
+  EXPECT_EQ(ask(host, kHandshake), kHandshakeReply);
+  scratch().writeTmpFile("crypto.txt", "");
+  handshakeAndQuit(host);
+  EXPECT_EQ(host.log(), "");
+}
+
+// A crypto.txt that is not a regular file of the host's own user is neither followed nor
+// written: the log must never become a way to overwrite another file or to hang the host.
+struct UnusableLogCase {
+  const char* name;
+  std::function<void(const ScratchDir&)> prepare;
+  std::function<void(const ScratchDir&)> verify;
+};
+
+void PrintTo(const UnusableLogCase& c, std::ostream* out) { *out << c.name; }
+
+class UnusableLogTest : public HostTest, public ::testing::WithParamInterface<UnusableLogCase> {};
+
+TEST_P(UnusableLogTest, HostRunsNormallyAndTouchesNothing) {
+  GetParam().prepare(scratch());
+  HostProcess& host = start();
+  EXPECT_EQ(ask(host, kHandshake), kHandshakeReply);
+  handshakeAndQuit(host);
+  GetParam().verify(scratch());
+}
+
+struct stat statOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+const std::string kVictim = "someone else's data\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    LogFile, UnusableLogTest,
+    ::testing::Values(
+        UnusableLogCase{"SymlinkToAFile",
+                        [](const ScratchDir& s) {
+                          s.writeTmpFile("victim.txt", kVictim);
+                          ASSERT_EQ(symlink("victim.txt", s.inTmp("crypto.txt").c_str()), 0);
+                        },
+                        [](const ScratchDir& s) {
+                          EXPECT_EQ(s.readTmpFile("victim.txt"), kVictim);
+                          EXPECT_TRUE(S_ISLNK(statOf(s.inTmp("crypto.txt")).st_mode));
+                        }},
+        UnusableLogCase{"DanglingSymlink",
+                        [](const ScratchDir& s) {
+                          ASSERT_EQ(symlink("made-by-host.txt", s.inTmp("crypto.txt").c_str()), 0);
+                        },
+                        [](const ScratchDir& s) {
+                          EXPECT_EQ(s.tmpEntries(), std::vector<std::string>{"crypto.txt"})
+                              << "the link's target must not be created";
+                        }},
+        UnusableLogCase{
+            "Fifo",
+            [](const ScratchDir& s) { ASSERT_EQ(mkfifo(s.inTmp("crypto.txt").c_str(), 0600), 0); },
+            [](const ScratchDir& s) {
+              EXPECT_TRUE(S_ISFIFO(statOf(s.inTmp("crypto.txt")).st_mode));
+            }},
+        UnusableLogCase{"OwnedByAnotherUser",
+                        [](const ScratchDir& s) {
+                          s.writeTmpFile("crypto.txt", kVictim);
+                          ASSERT_EQ(chown(s.inTmp("crypto.txt").c_str(), 12345, 12345), 0);
+                        },
+                        [](const ScratchDir& s) {
+                          EXPECT_EQ(s.readTmpFile("crypto.txt"), kVictim);
+                          EXPECT_EQ(statOf(s.inTmp("crypto.txt")).st_uid, 12345u);
+                        }},
+        UnusableLogCase{
+            "Directory",
+            [](const ScratchDir& s) { ASSERT_EQ(mkdir(s.inTmp("crypto.txt").c_str(), 0700), 0); },
+            [](const ScratchDir& s) {
+              EXPECT_TRUE(S_ISDIR(statOf(s.inTmp("crypto.txt")).st_mode));
+            }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vantrel::behaviour
