@@ -34,7 +34,7 @@ bool numericToUInt32(Json::Value const& v, std::uint32_t& out);
 // Like numericToUInt32, and null counts as 0. Used for object ids.
 bool toObjectId(Json::Value const& v, std::uint32_t& out);
 
-// A numeric value as a signed 32-bit number, reals truncated toward zero.
+// A numeric value as a signed 32-bit number: reals in that range truncated toward zero.
 bool numericToInt32(Json::Value const& v, std::int32_t& out);
 
 }  // namespace json_kinds
