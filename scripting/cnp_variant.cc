@@ -41,12 +41,14 @@ void CNPVariant::copy(Json::Value& out, Json::Value const& value) { out = value;
 
 bool CNPVariant::toBool() const {
   if (m_value.type() == Json::booleanValue) return m_value.asBool();
-  if (m_value.type() == Json::intValue) return m_value.asInt64() != 0;
+  if (json_kinds::isSignedInteger(m_value)) return m_value.asInt64() != 0;
   throw conversion_error();
 }
 
 int CNPVariant::toInt() const {
-  if (m_value.type() == Json::intValue) return m_value.asInt();
+  if (json_kinds::isSignedInteger(m_value) && m_value.asInt64() >= -2147483648LL) {
+    return m_value.asInt();
+  }
   if (m_value.type() == Json::realValue) {
     // Out of the signed 32-bit range a real is no int.
     double truncated = std::trunc(m_value.asDouble());
@@ -56,7 +58,7 @@ int CNPVariant::toInt() const {
 }
 
 double CNPVariant::toDouble() const {
-  if (m_value.type() == Json::intValue || m_value.type() == Json::realValue) {
+  if (json_kinds::isSignedInteger(m_value) || m_value.type() == Json::realValue) {
     return m_value.asDouble();
   }
   throw conversion_error();

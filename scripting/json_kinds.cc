@@ -31,9 +31,10 @@ bool numericToRange(Json::Value const& v, Int& out) {
       return true;
     }
     case Json::realValue: {
-      double d = std::trunc(v.asDouble());
+      // The range holds for the number as given, before truncation: -0.5 is no unsigned number.
+      double d = v.asDouble();
       if (!(d >= lowest && d <= highest)) return false;
-      out = static_cast<Int>(d);
+      out = static_cast<Int>(std::trunc(d));
       return true;
     }
     default:
@@ -42,6 +43,10 @@ bool numericToRange(Json::Value const& v, Int& out) {
 }
 
 }  // namespace
+
+bool isSignedInteger(Json::Value const& v) {
+  return v.type() == Json::intValue && v.asInt64() <= std::numeric_limits<std::int32_t>::max();
+}
 
 Json::Value const* findMember(Json::Value const& v, char const* name) {
   if (!isObject(v)) return nullptr;

@@ -15,6 +15,9 @@ inline bool isArray(Json::Value const& v) { return v.type() == Json::arrayValue;
 inline bool isObjectOrNull(Json::Value const& v) { return isObject(v) || isNull(v); }
 inline bool isArrayOrNull(Json::Value const& v) { return isArray(v) || isNull(v); }
 
+// A non-negative integer above 2147483647 is an unsigned integer, however the value was made.
+bool isSignedInteger(Json::Value const& v);
+
 // The member of that name of an object value, or null when there is none.
 Json::Value const* findMember(Json::Value const& v, char const* name);
 

@@ -32,9 +32,15 @@ ObjectHolder* ObjectHolder::get() {
 }
 
 void ObjectHolder::append(ScriptableClassBase* object) {
-  std::uint32_t id = object->m_id;
-  boost::shared_ptr<ScriptableClassBase> owner(object, RegistryDeleter());
-  if (m_objects.emplace(id, owner).second) object->m_ownedByRegistry = true;
+  auto [entry, inserted] = m_objects.emplace(object->m_id, nullptr);
+  if (!inserted) return;  // the object registered first keeps the id
+  try {
+    entry->second.reset(object, RegistryDeleter());
+  } catch (...) {
+    m_objects.erase(entry);
+    throw;
+  }
+  object->m_ownedByRegistry = true;
 }
 
 void ObjectHolder::remove(std::uint32_t id) {
