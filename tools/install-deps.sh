@@ -48,12 +48,17 @@ if ((${#missing[@]})); then
   apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# AArch64 programs, the host among them, start through qemu-user like native ones.
+# AArch64 programs, the host among them, start through qemu-user like native ones. The tests start
+# the host from an open descriptor, which qemu can follow only when the kernel hands it the open
+# binary (flag O).
 if [[ " $* " == *" arm64 "* ]]; then
   binfmt=/proc/sys/fs/binfmt_misc
   [[ -e $binfmt/register ]] || mount -t binfmt_misc binfmt_misc "$binfmt"
+  if [[ -e $binfmt/qemu-aarch64 ]] && ! grep -q '^flags:.*O' "$binfmt/qemu-aarch64"; then
+    echo -1 >"$binfmt/qemu-aarch64"
+  fi
   if [[ ! -e $binfmt/qemu-aarch64 ]]; then
-    printf '%s' ':qemu-aarch64:M::\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00:\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-aarch64:' >"$binfmt/register"
+    printf '%s' ':qemu-aarch64:M::\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00:\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-aarch64:O' >"$binfmt/register"
   fi
 fi
 
