@@ -234,6 +234,9 @@ TEST_F(HostTest, BufferThatCannotBeAllocatedEndsWithOne) {
     GTEST_SKIP() << "the sanitizer runtime needs more address space than any useful limit, and "
                     "its operator new aborts instead of throwing";
   }
+#if defined(VANTREL_UNDER_EMULATOR)
+  GTEST_SKIP() << "the emulator keeps address-space limits from the programs it runs";
+#endif
   scratch().writeTmpFile("crypto.txt", "");
   HostOptions options;
   options.addressSpaceLimit = rlim_t{1} << 30;

@@ -51,6 +51,9 @@ TEST(HostProcessTest, TmpIsThePrivateDirectory) {
 }
 
 TEST(HostProcessTest, PassesArgumentsEnvironmentAndLimit) {
+#if defined(VANTREL_UNDER_EMULATOR)
+  GTEST_SKIP() << "the emulator keeps address-space limits from the programs it runs";
+#endif
   ScratchDir scratch;
   HostOptions options = shell("printf '%s|%s|' \"$0\" \"$VANTREL_PROBE\"; ulimit -v");
   options.arguments.push_back("zero");
