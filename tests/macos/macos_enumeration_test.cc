@@ -5,6 +5,7 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <deque>
@@ -32,7 +33,7 @@ class Snapshot {
     dl->sdl_alen = static_cast<std::uint8_t>(hardware.size());
     unsigned char* data = bytes.data() + offsetof(sockaddr_dl, sdl_data);
     std::memcpy(data, name, nameLength);
-    std::memcpy(data + nameLength, hardware.data(), hardware.size());
+    std::copy(hardware.begin(), hardware.end(), data + nameLength);
     return add(name, bytes);
   }
 
