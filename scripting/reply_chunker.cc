@@ -29,27 +29,49 @@ std::size_t envelopeOverhead() {
 
 bool isUtf8Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
+// The most the JSON writer makes of one byte inside a string: two for a quote, a backslash or a
+// control character with a short escape, six for other control characters; a byte of a
+// multi-byte character or of an invalid sequence becomes part of a \uXXXX escape, which is never
+// more than six bytes for each byte it stands for.
+std::size_t escapedBound(unsigned char byte) {
+  switch (byte) {
+    case '"':
+    case '\\':
+    case '\b':
+    case '\f':
+    case '\n':
+    case '\r':
+    case '\t':
+      return 2;
+    default:
+      return byte < 0x20 || byte >= 0x80 ? 6 : 1;
+  }
+}
+
 std::size_t escapedLength(std::string const& text, std::size_t offset, std::size_t length) {
   return Json::valueToQuotedString(text.substr(offset, length).c_str()).size() - 2;
 }
 
-// The lengths of the pieces, in order.
+// The lengths of the pieces, in order: each as long as kLenChunk allows unless its escaped form
+// would take the envelope past kMaxLenMessage.
 std::vector<std::size_t> planPieces(std::string const& text) {
   std::size_t const budget = kMaxLenMessage - envelopeOverhead();
   std::vector<std::size_t> pieces;
   for (std::size_t offset = 0; offset < text.size();) {
-    std::size_t length = std::min(kLenChunk, text.size() - offset);
-    for (;;) {
-      // A piece never ends inside a UTF-8 sequence, which the JSON writer would not keep.
-      while (length > 1 && offset + length < text.size() &&
-             isUtf8Continuation(text[offset + length])) {
-        --length;
-      }
-      std::size_t escaped = escapedLength(text, offset, length);
-      if (escaped <= budget) break;
-      // Each byte escapes to at least one byte, so dropping the excess always fits.
-      length -= std::min(length - 1, escaped - budget);
+    std::size_t const limit = std::min(kLenChunk, text.size() - offset);
+    std::size_t length = 0;
+    for (std::size_t cost = 0; length < limit; ++length) {
+      cost += escapedBound(static_cast<unsigned char>(text[offset + length]));
+      if (cost > budget) break;
     }
+    // A piece never ends inside a UTF-8 sequence, which the JSON writer would not keep.
+    while (length > 1 && offset + length < text.size() &&
+           isUtf8Continuation(text[offset + length])) {
+      --length;
+    }
+    // The bound is never below the writer's escaping; the check guards against a writer that
+    // escapes more than that.
+    while (length > 1 && escapedLength(text, offset, length) > budget) length /= 2;
     pieces.push_back(length);
     offset += length;
   }
