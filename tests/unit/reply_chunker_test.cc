@@ -119,7 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DenseCase{"EscapedQuotes", repeat("\\\"", 2 * 946176 + 7)},
                       DenseCase{"Backslashes", repeat("\\", 1048567)},
                       DenseCase{"EscapedControlCharacters", repeat("\\u0001", 3 * 946176)},
-                      DenseCase{"ReplyWithEscapedNames", escapedReply(2 * 946176 + 100)}),
+                      DenseCase{"ReplyWithEscapedNames", escapedReply(2 * 946176 + 100)},
+                      // Not what the JSON writer produces, but the cutting must still end in
+                      // reasonable time and keep every byte.
+                      DenseCase{"RawControlCharacters", repeat("\x01\x1f", 1048600)},
+                      DenseCase{"RawMultiByteText", repeat("\xc3\xa9\xe2\x82\xac", 1048600)}),
     [](::testing::TestParamInfo<DenseCase> const& info) { return info.param.name; });
 
 // write_message is the way out of every object: it trims line breaks at the end and cuts only
