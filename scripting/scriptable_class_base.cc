@@ -8,7 +8,7 @@
 #include "scripting/utils.h"
 
 std::uint32_t ScriptableClassBase::my_query_count = 0;
-std::intptr_t ScriptableClassBase::m_refCount = 0;
+long ScriptableClassBase::m_refCount = 0;
 
 namespace {
 

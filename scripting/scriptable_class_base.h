@@ -61,7 +61,7 @@ class ScriptableClassBase {
   std::set<std::string> m_methods;
 
   static std::uint32_t my_query_count;
-  static std::intptr_t m_refCount;
+  static long m_refCount;
   static SystemMutex m_mutex;
 
  private:
