@@ -5,6 +5,9 @@
 #   browser  the tests that drive real Chromium and Firefox
 #   x86      the Linux x86 build (cross compiler and i386 libraries)
 #   arm64    the Linux AArch64 build (cross compiler, arm64 libraries, qemu-user to run it)
+#   fuzz     the libFuzzer fuzzers (clang and its sanitizer and fuzzer runtimes)
+#   memcheck the behaviour tests once more with the host under valgrind
+#   bench    the benchmark (network namespaces) and the profilers that explain its figures
 set -euo pipefail
 
 declare -A packages=(
@@ -13,6 +16,9 @@ declare -A packages=(
   [browser]="chromium chromium-driver firefox-esr xauth"
   [x86]="g++-i686-linux-gnu libjsoncpp-dev:i386 libgtest-dev:i386"
   [arm64]="g++-aarch64-linux-gnu libjsoncpp-dev:arm64 libgtest-dev:arm64 qemu-user"
+  [fuzz]="clang-14 libclang-rt-14-dev"
+  [memcheck]="valgrind"
+  [bench]="iproute2 linux-perf valgrind"
 )
 declare -A architectures=([x86]=i386 [arm64]=arm64)
 

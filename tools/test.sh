@@ -4,7 +4,7 @@
 # private mounts, so they run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh build test browser x86 arm64
+bash tools/install-deps.sh build test browser x86 arm64 fuzz memcheck
 jobs=$(nproc)
 
 status=0
@@ -17,4 +17,10 @@ for preset in linux-x64 linux-x64-asan linux-x86 linux-arm64; do
   [[ $preset != linux-x64 ]] && filter=(--label-exclude browser)
   ctest --preset "$preset" --parallel "$jobs" "${filter[@]}" || status=1
 done
+
+# The fuzzers, each for a bounded time from its seed corpus; clang builds only them.
+echo "== linux-x64-fuzz"
+cmake --preset linux-x64-fuzz >/dev/null
+cmake --build --preset linux-x64-fuzz --parallel "$jobs"
+ctest --preset linux-x64-fuzz || status=1
 exit $status
