@@ -30,9 +30,9 @@ std::size_t envelopeOverhead() {
 bool isUtf8Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 // The most the JSON writer makes of one byte inside a string: two for a quote, a backslash or a
-// control character with a short escape, six for other control characters; a byte of a
-// multi-byte character or of an invalid sequence becomes part of a \uXXXX escape, which is never
-// more than six bytes for each byte it stands for.
+// control character with a short escape, six for other control characters, and twelve for a byte
+// above 7F: a sequence the writer decodes (up to four bytes, valid or not) becomes one \uXXXX
+// escape or a pair of them.
 std::size_t escapedBound(unsigned char byte) {
   switch (byte) {
     case '"':
@@ -44,7 +44,7 @@ std::size_t escapedBound(unsigned char byte) {
     case '\t':
       return 2;
     default:
-      return byte < 0x20 || byte >= 0x80 ? 6 : 1;
+      return byte >= 0x80 ? 12 : byte < 0x20 ? 6 : 1;
   }
 }
 
@@ -64,10 +64,15 @@ std::vector<std::size_t> planPieces(std::string const& text) {
       cost += escapedBound(static_cast<unsigned char>(text[offset + length]));
       if (cost > budget) break;
     }
-    // A piece never ends inside a UTF-8 sequence, which the JSON writer would not keep.
-    while (length > 1 && offset + length < text.size() &&
-           isUtf8Continuation(text[offset + length])) {
-      --length;
+    // A piece never ends inside a UTF-8 sequence, which the JSON writer would not keep; it ends
+    // before the sequence's lead byte instead. Bytes that belong to no sequence are cut where
+    // they fall.
+    std::size_t const end = offset + length;
+    if (end < text.size() && isUtf8Continuation(text[end])) {
+      std::size_t back = 1;
+      while (back < 3 && back < length && isUtf8Continuation(text[end - back])) ++back;
+      auto const lead = static_cast<unsigned char>(text[end - back]);
+      if (back < length && lead >= 0xC0) length -= back;
     }
     // The bound is never below the writer's escaping; the check guards against a writer that
     // escapes more than that.
