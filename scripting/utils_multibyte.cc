@@ -35,10 +35,35 @@ void wideToUTF8_Convert(ShortWchar const* units, std::int32_t count, char* buffe
   std::wcstombs(buffer, wide.data(), static_cast<std::size_t>(room));
 }
 
+// ASCII converts the same under every locale, one byte to one unit, so it skips the converter and
+// the locale switch: most text here (MAC and IP texts, member names) is ASCII.
+bool isAscii(char const* bytes, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
+// The units before the first zero among the first count, when they are all ASCII.
+bool asciiUnits(ShortWchar const* units, std::int32_t count, std::string& bytes) {
+  bytes.clear();
+  for (std::int32_t i = 0; i < count && units[i] != 0; ++i) {
+    if (units[i] >= 0x80) return false;
+    bytes.push_back(static_cast<char>(units[i]));
+  }
+  return true;
+}
+
 }  // namespace
 
 void Utils::initVariant(ShortWchar const* units, std::uint32_t count, CNPVariant& target) {
   auto signedCount = static_cast<std::int32_t>(count);
+  std::string ascii;
+  if (asciiUnits(units, signedCount, ascii)) {
+    Json::Value text(ascii);
+    target.m_value.swap(text);
+    return;
+  }
   std::int32_t len = wideToUTF8_CalcLen(units, signedCount);
   std::string bytes(static_cast<std::size_t>(len), '\0');
   wideToUTF8_Convert(units, signedCount, bytes.data(), len);
@@ -49,6 +74,15 @@ void Utils::initVariant(ShortWchar const* units, std::uint32_t count, CNPVariant
 void Utils::wideToUTF8(ShortWchar const* units, std::int32_t count, std::string& out, bool append) {
   if (count <= 0) {
     if (!append) out.clear();
+    return;
+  }
+  std::string ascii;
+  if (asciiUnits(units, count, ascii)) {
+    if (append) {
+      out.append(ascii);
+    } else {
+      out.swap(ascii);
+    }
     return;
   }
   std::int32_t len = wideToUTF8_CalcLen(units, count);
@@ -67,6 +101,15 @@ void Utils::UTF8ToWide(char const* bytes, std::int32_t length, ShortWString& out
     return;
   }
   std::string text(bytes, strnlen(bytes, static_cast<std::size_t>(length)));
+  if (isAscii(text.data(), text.size())) {
+    ShortWString units(text.begin(), text.end());
+    if (append) {
+      out.append(units);
+    } else {
+      out.swap(units);
+    }
+    return;
+  }
 
   std::size_t n;
   {
