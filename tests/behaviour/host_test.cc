@@ -21,18 +21,6 @@ bool hostIsSanitized() {
 #endif
 }
 
-Json::Value parseJson(std::string_view text) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
-    ADD_FAILURE() << "not JSON: " << errors << "\n" << text.substr(0, 300);
-  }
-  return value;
-}
-
 std::optional<std::uint64_t> unsignedOf(const Json::Value& value) {
   if (!value.isUInt64()) return std::nullopt;
   return value.asUInt64();

@@ -13,6 +13,7 @@
 
 #include "harness/host_process.h"
 #include "harness/scratch_dir.h"
+#include "harness/strict_json.h"
 
 namespace vantrel::behaviour {
 
@@ -35,7 +36,6 @@ std::string hostBinary();
 bool hostIsSanitized();
 
 // Parses JSON text; fails the test when it is not JSON.
-Json::Value parseJson(std::string_view text);
 // The value of a JSON integer that fits an unsigned 64-bit number; empty for anything else.
 // Parsed integers and unsigned values compare unequal as Json::Value, so tests compare these.
 std::optional<std::uint64_t> unsignedOf(const Json::Value& value);

@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "harness/strict_json.h"
 #include "harness/wire_check.h"
 
 namespace vantrel::enumeration_tests {
@@ -21,18 +22,6 @@ std::string compact(const Json::Value& value) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
   return Json::writeString(builder, value);
-}
-
-Json::Value parse(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
-    ADD_FAILURE() << "not JSON: " << errors << "\n" << text.substr(0, 300);
-  }
-  return value;
 }
 
 Json::Value description(const Adapter& adapter) {
@@ -136,7 +125,7 @@ std::uint32_t PageSession::createRoot() {
   request["create"] = "ComputerInfoCollector";
   request["query_id"] = number(nextQueryId());
   send(request);
-  Json::Value reply = parse(next());
+  Json::Value reply = parseJson(next());
   EXPECT_EQ(reply["type"], 5);
   EXPECT_EQ(reply["cls_name"], "RootScriptableObject");
   EXPECT_EQ(reply["query_id"], request["query_id"]);
@@ -157,7 +146,7 @@ std::string PageSession::callGetNetworkAdapters(std::uint32_t objectId, std::uin
 std::vector<Adapter> PageSession::listAdapters(std::uint32_t rootId) {
   std::uint32_t queryId = nextQueryId();
   std::string replyText = callGetNetworkAdapters(rootId, queryId);
-  Json::Value reply = parse(replyText);
+  Json::Value reply = parseJson(replyText);
   std::vector<Adapter> adapters;
   if (reply["type"] != 3 || reply["query_id"] != number(queryId) || !reply["retVal"].isArray()) {
     ADD_FAILURE() << "not the method reply to query " << queryId << ": "
@@ -181,7 +170,7 @@ Json::Value PageSession::property(std::uint32_t objectId, const std::string& nam
   request["property"] = name;
   request["query_id"] = number(nextQueryId());
   send(request);
-  Json::Value reply = parse(next());
+  Json::Value reply = parseJson(next());
   Json::Value expected = request;
   expected["type"] = 9;
   expected["value"] = reply["value"];

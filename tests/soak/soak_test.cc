@@ -26,6 +26,7 @@
 
 #include "harness/host_process.h"
 #include "harness/scratch_dir.h"
+#include "harness/strict_json.h"
 #include "harness/wire_check.h"
 
 namespace {
@@ -42,18 +43,6 @@ std::string compact(Json::Value const& value) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
   return Json::writeString(builder, value);
-}
-
-Json::Value parse(std::string const& text) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
-    ADD_FAILURE() << "not JSON: " << errors << ": " << text.substr(0, 300);
-  }
-  return value;
 }
 
 // A network namespace with a few bridge interfaces (one device each, any MAC address) of known
@@ -362,7 +351,7 @@ class Session {
     if (read.text.rfind(R"({"chunk":)", 0) != 0) return read.text;
     std::string joined;
     for (Json::UInt num = 1;; ++num) {
-      Json::Value envelope = parse(read.text);
+      Json::Value envelope = parseJson(read.text);
       EXPECT_EQ(envelope["num"].asUInt(), num);
       EXPECT_EQ(envelope["query_id"].asUInt(), query);
       joined += envelope["chunk"].asString();
