@@ -66,36 +66,39 @@ void takeArray(ArrayArg& arg, Json::Value const* member, bool elementwise) {
   for (Json::ArrayIndex i = 0; i < member->size(); ++i) arg.m_value.m_value[i] = (*member)[i];
 }
 
+void takeBool(BoolArg& arg, Json::Value const* member) {
+  take(
+      arg, member, [](Json::Value const& v) { return v.isBool(); },
+      [&arg](Json::Value const& v) { arg.m_value = v.asBool(); });
+}
+
+void takeInt(IntArg& arg, Json::Value const* member) {
+  take(arg, member, isNumber, [&arg](Json::Value const& v) { arg.m_value = intOf(v); });
+}
+
+void takeDouble(DoubleArg& arg, Json::Value const* member) {
+  take(arg, member, isNumber, [&arg](Json::Value const& v) {
+    arg.m_value = v.type() == Json::realValue ? v.asDouble() : static_cast<double>(v.asInt());
+  });
+}
+
+void takeVariant(VariantArg& arg, Json::Value const* member) {
+  take(
+      arg, member, [](Json::Value const&) { return true; },
+      [&arg](Json::Value const& v) { arg.m_value = v; });
+}
+
 }  // namespace
 
-void BoolArg::init(CNPVariant const& c, int index) {
-  take(
-      *this, findElement(c, index), [](Json::Value const& v) { return v.isBool(); },
-      [this](Json::Value const& v) { m_value = v.asBool(); });
-}
-void BoolArg::init(CNPVariant const& c, char const* name) {
-  take(
-      *this, findMember(c, name), [](Json::Value const& v) { return v.isBool(); },
-      [this](Json::Value const& v) { m_value = v.asBool(); });
-}
+void BoolArg::init(CNPVariant const& c, int index) { takeBool(*this, findElement(c, index)); }
+void BoolArg::init(CNPVariant const& c, char const* name) { takeBool(*this, findMember(c, name)); }
 
-void IntArg::init(CNPVariant const& c, int index) {
-  take(*this, findElement(c, index), isNumber,
-       [this](Json::Value const& v) { m_value = intOf(v); });
-}
-void IntArg::init(CNPVariant const& c, char const* name) {
-  take(*this, findMember(c, name), isNumber, [this](Json::Value const& v) { m_value = intOf(v); });
-}
+void IntArg::init(CNPVariant const& c, int index) { takeInt(*this, findElement(c, index)); }
+void IntArg::init(CNPVariant const& c, char const* name) { takeInt(*this, findMember(c, name)); }
 
-void DoubleArg::init(CNPVariant const& c, int index) {
-  take(*this, findElement(c, index), isNumber, [this](Json::Value const& v) {
-    m_value = v.type() == Json::realValue ? v.asDouble() : static_cast<double>(v.asInt());
-  });
-}
+void DoubleArg::init(CNPVariant const& c, int index) { takeDouble(*this, findElement(c, index)); }
 void DoubleArg::init(CNPVariant const& c, char const* name) {
-  take(*this, findMember(c, name), isNumber, [this](Json::Value const& v) {
-    m_value = v.type() == Json::realValue ? v.asDouble() : static_cast<double>(v.asInt());
-  });
+  takeDouble(*this, findMember(c, name));
 }
 
 void StringArg::init(CNPVariant const& c, int index) { takeString(*this, findElement(c, index)); }
@@ -103,15 +106,9 @@ void StringArg::init(CNPVariant const& c, char const* name) {
   takeString(*this, findMember(c, name));
 }
 
-void VariantArg::init(CNPVariant const& c, int index) {
-  take(
-      *this, findElement(c, index), [](Json::Value const&) { return true; },
-      [this](Json::Value const& v) { m_value = v; });
-}
+void VariantArg::init(CNPVariant const& c, int index) { takeVariant(*this, findElement(c, index)); }
 void VariantArg::init(CNPVariant const& c, char const* name) {
-  take(
-      *this, findMember(c, name), [](Json::Value const&) { return true; },
-      [this](Json::Value const& v) { m_value = v; });
+  takeVariant(*this, findMember(c, name));
 }
 
 void ArrayArg::init(CNPVariant const& c, int index) {

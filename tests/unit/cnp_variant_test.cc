@@ -1,4 +1,5 @@
 #include "scripting/cnp_variant.h"
+#include "tests/unit/hex_units.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,7 @@ using vantrel::unit::parseJson;
 // What a conversion gave, as text: its result, or "conversion_error" with the exception's text.
 using Conversion = std::function<std::string(CNPVariant const&)>;
 
-std::string hexUnits(ShortWString const& units) {
-  std::string text;
-  char unit[8];
-  for (ShortWchar u : units) {
-    std::snprintf(unit, sizeof unit, "%s%04X", text.empty() ? "" : " ", static_cast<unsigned>(u));
-    text += unit;
-  }
-  return text;
-}
+using vantrel::unit::hexUnits;
 
 struct ConversionCase {
   char const* name;

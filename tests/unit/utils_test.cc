@@ -1,4 +1,5 @@
 #include "scripting/utils.h"
+#include "tests/unit/hex_units.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -27,15 +28,7 @@ using vantrel::unit::ChildOptions;
 using vantrel::unit::note;
 using vantrel::unit::runInChild;
 
-std::string hexUnits(ShortWString const& units) {
-  std::string text;
-  char unit[8];
-  for (ShortWchar u : units) {
-    std::snprintf(unit, sizeof unit, "%s%04X", text.empty() ? "" : " ", static_cast<unsigned>(u));
-    text += unit;
-  }
-  return text;
-}
+using vantrel::unit::hexUnits;
 
 std::string ctype() { return std::setlocale(LC_CTYPE, nullptr); }
 
