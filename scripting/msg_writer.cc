@@ -24,7 +24,6 @@ boost::shared_ptr<MsgWriter> MsgWriter::get() { return m_writer; }
 
 void MsgWriter::write(std::string const& text) { write_impl(text); }
 void MsgWriter::log(std::string const& text) { log_impl(text); }
-void MsgWriter::log(unsigned long number) { log_iimpl(number); }
 void MsgWriter::use_log_file(std::string const& path) { use_file_impl(path); }
 
 void MsgWriter::shutdown_service() {
@@ -44,8 +43,6 @@ void MsgWriter::write_impl(std::string const& text) {
 }
 
 void MsgWriter::log_impl(std::string const& text) { logLine(text.data(), text.size()); }
-
-void MsgWriter::log_iimpl(unsigned long number) { log_impl(std::to_string(number)); }
 
 void MsgWriter::use_file_impl(std::string const& path) {
   m_log.reset();

@@ -24,6 +24,7 @@ class MsgWriter : public boost::asio::io_context::service {
 
   void write(std::string const& text);
   void log(std::string const& text);
+  // The number and 16-bit forms exist in the macOS and Linux builds only.
   void log(unsigned long number);
   void log(ShortWString const& text);
   void use_log_file(std::string const& path);

@@ -1,0 +1,76 @@
+// The writer's operating-system side on Windows.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "scripting/msg_writer.h"
+
+namespace {
+
+int fd = -1;
+fpos_t pos;
+
+// A duplicate that lands on a free standard descriptor would be closed with that stream below,
+// taking every frame with it; such numbers are held until the duplicate lies above them.
+int duplicateAboveStandardStreams(int source) {
+  std::vector<int> held;
+  int copy = _dup(source);
+  while (copy != -1 && copy <= 2) {
+    held.push_back(copy);
+    copy = _dup(source);
+  }
+  for (int number : held) _close(number);
+  return copy;
+}
+
+bool isPlainFileAttributes(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         !(attributes &
+           (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+}
+
+}  // namespace
+
+std::string MsgWriter::logDirectory() {
+  char const* directory = std::getenv("TMP");
+  return directory ? directory : "";
+}
+
+bool MsgWriter::logFileExists(std::string const& path) { return _access(path.c_str(), 0) == 0; }
+
+void MsgWriter::switchStdout() {
+  std::fflush(stdout);
+  std::fgetpos(stdout, &pos);
+  fd = duplicateAboveStandardStreams(_fileno(stdout));
+  if (fd == -1) return;
+  m_out = _fdopen(fd, "a");
+  std::fclose(stdout);
+  std::fclose(stderr);
+  if (m_out) _setmode(_fileno(m_out), _O_BINARY);
+}
+
+// The log's folder is whatever TMP names. The log is used only when the name is a plain file: a
+// folder, a device, a pipe or a link (symbolic link or junction) is never opened, and a link is
+// not followed should one replace the file between the test and the opening.
+std::FILE* MsgWriter::openLogFile(std::string const& path) {
+  if (!isPlainFileAttributes(GetFileAttributesA(path.c_str()))) return nullptr;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool usable = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+                isPlainFileAttributes(info.dwFileAttributes) && SetEndOfFile(file);
+  int descriptor =
+      usable ? _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY) : -1;
+  if (descriptor == -1) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(descriptor, "wb");
+  if (!stream) _close(descriptor);
+  return stream;
+}
