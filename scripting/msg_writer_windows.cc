@@ -53,9 +53,10 @@ void MsgWriter::switchStdout() {
   if (m_out) _setmode(_fileno(m_out), _O_BINARY);
 }
 
-// The log's folder is whatever TMP names. The log is used only when the name is a plain file: a
-// folder, a device, a pipe or a link (symbolic link or junction) is never opened, and a link is
-// not followed should one replace the file between the test and the opening.
+// The log's folder is whatever TMP names. The log is used only when the name is a plain file with
+// one name: a folder, a device, a pipe or a link (symbolic link, junction or a second hard link
+// to some other file) is never written, and a link is not followed should one replace the file
+// between the test and the opening. Nothing is emptied before those checks.
 std::FILE* MsgWriter::openLogFile(std::string const& path) {
   if (!isPlainFileAttributes(GetFileAttributesA(path.c_str()))) return nullptr;
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -63,7 +64,8 @@ std::FILE* MsgWriter::openLogFile(std::string const& path) {
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   BY_HANDLE_FILE_INFORMATION info;
   bool usable = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
-                isPlainFileAttributes(info.dwFileAttributes) && SetEndOfFile(file);
+                isPlainFileAttributes(info.dwFileAttributes) && info.nNumberOfLinks == 1 &&
+                SetEndOfFile(file);
   int descriptor =
       usable ? _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY) : -1;
   if (descriptor == -1) {

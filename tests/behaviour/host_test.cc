@@ -21,6 +21,13 @@ bool hostIsSanitized() {
 #endif
 }
 
+std::string hostEmulator() {
+  const char* emulator = std::getenv("VANTREL_HOST_EMULATOR");
+  return emulator != nullptr ? emulator : "";
+}
+
+bool hostIsWindows() { return !hostEmulator().empty(); }
+
 std::optional<std::uint64_t> unsignedOf(const Json::Value& value) {
   if (!value.isUInt64()) return std::nullopt;
   return value.asUInt64();
@@ -52,6 +59,7 @@ void HostTest::TearDown() {
 }
 
 HostProcess& HostTest::start(HostOptions options) {
+  if (options.emulator.empty()) options.emulator = hostEmulator();
   hosts_.push_back(std::make_unique<HostProcess>(hostBinary(), scratch_, std::move(options)));
   return *hosts_.back();
 }

@@ -34,6 +34,9 @@ inline const std::string kCreateRoot =
 std::string hostBinary();
 // True when the host is built with the address and undefined-behaviour sanitizers.
 bool hostIsSanitized();
+// $VANTREL_HOST_EMULATOR: Wine's loader when the host is a Windows program, else empty.
+std::string hostEmulator();
+bool hostIsWindows();
 
 // Parses JSON text; fails the test when it is not JSON.
 // The value of a JSON integer that fits an unsigned 64-bit number; empty for anything else.

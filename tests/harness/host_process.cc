@@ -89,6 +89,7 @@ std::vector<std::string> hostEnvironment(const HostOptions& options, const Scrat
     auto eq = entry.find('=');
     if (eq != std::string::npos) set(entry.substr(0, eq), entry.substr(eq + 1));
   }
+  if (!options.emulator.empty()) set("VANTREL_TMP", windowsPath(scratch.tmpDir()));
   for (const auto& [key, value] : options.environment) set(key, value);
   // The host closes its standard error at start, so sanitizer reports must go to files and
   // end the host with a status of their own. These come last so that they win over inherited
@@ -147,12 +148,14 @@ struct ChildSetup {
     reportAndExit(s.errorFd, "dup2");
   }
   if (s.netnsFd >= 0 && setns(s.netnsFd, CLONE_NEWNET) != 0) reportAndExit(s.errorFd, "setns");
-  if (unshare(CLONE_NEWNS) != 0) reportAndExit(s.errorFd, "unshare");
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    reportAndExit(s.errorFd, "mount private /");
-  }
-  if (mount(s.tmpSource, "/tmp", nullptr, MS_BIND, nullptr) != 0) {
-    reportAndExit(s.errorFd, "bind mount /tmp");
+  if (s.tmpSource != nullptr) {
+    if (unshare(CLONE_NEWNS) != 0) reportAndExit(s.errorFd, "unshare");
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      reportAndExit(s.errorFd, "mount private /");
+    }
+    if (mount(s.tmpSource, "/tmp", nullptr, MS_BIND, nullptr) != 0) {
+      reportAndExit(s.errorFd, "bind mount /tmp");
+    }
   }
   if (s.addressSpace != nullptr && setrlimit(RLIMIT_AS, s.addressSpace) != 0) {
     reportAndExit(s.errorFd, "setrlimit");
@@ -199,6 +202,14 @@ std::string lengthPrefix(std::uint32_t length) {
   return bytes;
 }
 
+std::string windowsPath(const std::string& linuxPath) {
+  std::string path = "Z:" + linuxPath;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
 std::string frame(std::string_view payload) {
   return lengthPrefix(static_cast<std::uint32_t>(payload.size())) + std::string(payload);
 }
@@ -210,8 +221,9 @@ HostProcess::HostProcess(const std::string& binary, const ScratchDir& scratch, H
   (void)sigpipeIgnored;
 
   // Opened before the child replaces /tmp, so a binary below /tmp still runs.
-  Fd binaryFd(open(binary.c_str(), O_PATH | O_CLOEXEC));
-  if (binaryFd.get() < 0) fail("open host binary " + binary);
+  const std::string& program = options.emulator.empty() ? binary : options.emulator;
+  Fd binaryFd(open(program.c_str(), O_PATH | O_CLOEXEC));
+  if (binaryFd.get() < 0) fail("open host binary " + program);
   Fd netnsFd;
   if (!options.networkNamespace.empty()) {
     std::string path = "/run/netns/" + options.networkNamespace;
@@ -235,7 +247,8 @@ HostProcess::HostProcess(const std::string& binary, const ScratchDir& scratch, H
     }
   }
 
-  std::vector<std::string> argvStrings{binary};
+  std::vector<std::string> argvStrings{program};
+  if (!options.emulator.empty()) argvStrings.push_back(binary);
   argvStrings.insert(argvStrings.end(), options.arguments.begin(), options.arguments.end());
   std::vector<std::string> envStrings = hostEnvironment(options, scratch);
   std::vector<char*> argv = pointers(argvStrings);
@@ -245,11 +258,17 @@ HostProcess::HostProcess(const std::string& binary, const ScratchDir& scratch, H
   if (options.addressSpaceLimit)
     addressSpace = {*options.addressSpaceLimit, *options.addressSpaceLimit};
 
-  ChildSetup setup{
-      getpid(),          binaryFd.get(),    stdinRead.get(),
-      stdoutWrite.get(), stderrFd.get(),    errorWrite.get(),
-      netnsFd.get(),     tmpSource.c_str(), options.addressSpaceLimit ? &addressSpace : nullptr,
-      argv.data(),       envp.data()};
+  ChildSetup setup{getpid(),
+                   binaryFd.get(),
+                   stdinRead.get(),
+                   stdoutWrite.get(),
+                   stderrFd.get(),
+                   errorWrite.get(),
+                   netnsFd.get(),
+                   options.emulator.empty() ? tmpSource.c_str() : nullptr,
+                   options.addressSpaceLimit ? &addressSpace : nullptr,
+                   argv.data(),
+                   envp.data()};
   pid_ = fork();
   if (pid_ < 0) fail("fork");
   if (pid_ == 0) runChild(setup);

@@ -40,7 +40,15 @@ struct HostOptions {
   std::optional<rlim_t> addressSpaceLimit;
   // Bytes already waiting on standard input when the host starts; at most one pipe's capacity.
   std::string pendingInput;
+  // The program that runs the host, Wine's loader for a Windows host; empty runs the host itself.
+  // A host run this way keeps the machine's /tmp, where Wine's session lives, and is given the
+  // scratch directory's tmp/ as its Windows folder TMP (through VANTREL_TMP, which the Wine
+  // prefix turns into TMP).
+  std::string emulator;
 };
+
+// The scratch directory's tmp/ as a Windows program under Wine names it.
+std::string windowsPath(const std::string& linuxPath);
 
 struct HostExit {
   enum class Kind { kExited, kSignalled, kTimedOut };

@@ -18,9 +18,15 @@ HostOptions shell(const std::string& script) {
   return options;
 }
 
+HostOptions withArguments(std::vector<std::string> arguments) {
+  HostOptions options;
+  options.arguments = std::move(arguments);
+  return options;
+}
+
 TEST(HostProcessTest, FramesRoundTripThroughAnEchoingProcess) {
   ScratchDir scratch;
-  HostProcess cat("/bin/cat", scratch, HostOptions{{}, {}, {}, {}, {}});
+  HostProcess cat("/bin/cat", scratch, withArguments({}));
   std::string big(300000, 'x');
   ASSERT_TRUE(cat.writeFrame(big)) << "a write larger than the pipe must not stall";
   ASSERT_TRUE(cat.writeFrame("{}"));
@@ -84,7 +90,7 @@ TEST(HostProcessTest, UnreadInputCountsWhatWasNotTaken) {
 
 TEST(HostProcessTest, WaitKillsAHostThatDoesNotEnd) {
   ScratchDir scratch;
-  HostProcess sleeper("/bin/sleep", scratch, HostOptions{{"30"}, {}, {}, {}, {}});
+  HostProcess sleeper("/bin/sleep", scratch, withArguments({"30"}));
   pid_t pid = sleeper.pid();
   EXPECT_EQ(sleeper.wait(Millis(100)).kind, HostExit::Kind::kTimedOut);
   EXPECT_NE(kill(pid, 0), 0) << "the process must be gone";
@@ -94,7 +100,7 @@ TEST(HostProcessTest, DestructorKillsARunningHost) {
   ScratchDir scratch;
   pid_t pid;
   {
-    HostProcess sleeper("/bin/sleep", scratch, HostOptions{{"30"}, {}, {}, {}, {}});
+    HostProcess sleeper("/bin/sleep", scratch, withArguments({"30"}));
     pid = sleeper.pid();
   }
   EXPECT_NE(kill(pid, 0), 0);
