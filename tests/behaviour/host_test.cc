@@ -28,6 +28,21 @@ std::string hostEmulator() {
 
 bool hostIsWindows() { return !hostEmulator().empty(); }
 
+bool hostIs64Bit() {
+  // The PE header's offset is at 0x3C; its machine field follows the 4-byte signature.
+  std::optional<std::string> image = harness::readFile(hostBinary());
+  if (!image || image->size() < 0x40) return false;
+  auto word = [&image](std::size_t at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+      value = value << 8 | static_cast<unsigned char>((*image)[at + static_cast<std::size_t>(i)]);
+    }
+    return value;
+  };
+  std::size_t header = word(0x3C, 4);
+  return header + 6 <= image->size() && word(header + 4, 2) == 0x8664;
+}
+
 std::optional<std::uint64_t> unsignedOf(const Json::Value& value) {
   if (!value.isUInt64()) return std::nullopt;
   return value.asUInt64();
@@ -59,8 +74,12 @@ void HostTest::TearDown() {
 }
 
 HostProcess& HostTest::start(HostOptions options) {
+  return startProgram(hostBinary(), std::move(options));
+}
+
+HostProcess& HostTest::startProgram(const std::string& program, HostOptions options) {
   if (options.emulator.empty()) options.emulator = hostEmulator();
-  hosts_.push_back(std::make_unique<HostProcess>(hostBinary(), scratch_, std::move(options)));
+  hosts_.push_back(std::make_unique<HostProcess>(program, scratch_, std::move(options)));
   return *hosts_.back();
 }
 

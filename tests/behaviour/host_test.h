@@ -37,6 +37,8 @@ bool hostIsSanitized();
 // $VANTREL_HOST_EMULATOR: Wine's loader when the host is a Windows program, else empty.
 std::string hostEmulator();
 bool hostIsWindows();
+// Whether a Windows host is an x86-64 program, as its header says.
+bool hostIs64Bit();
 
 // Parses JSON text; fails the test when it is not JSON.
 // The value of a JSON integer that fits an unsigned 64-bit number; empty for anything else.
@@ -53,6 +55,8 @@ class HostTest : public ::testing::Test {
   void TearDown() override;
 
   HostProcess& start(HostOptions options = {});
+  // Starts another program in the host's place, the way the host is started.
+  HostProcess& startProgram(const std::string& program, HostOptions options);
   const ScratchDir& scratch() const { return scratch_; }
 
   // The next frame's text; fails the test when none arrives.

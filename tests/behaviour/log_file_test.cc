@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "harness/host_process.h"
@@ -61,12 +62,43 @@ TEST_F(HostTest, LogFileMadeAfterStartIsNotUsed) {
   EXPECT_EQ(host.log(), "");
 }
 
+// TMP names the log's folder on Windows; without it there is no log. Each host here runs through
+// Wine's own cmd, once as a control with TMP kept and once with TMP removed.
+TEST_F(HostTest, WindowsHostWithoutTmpHasNoLog) {
+  if (!hostIsWindows()) GTEST_SKIP() << "only Windows hosts take the log's folder from TMP";
+  struct Case {
+    const char* name;
+    const char* before;
+    std::optional<std::string> log;
+  };
+  const Case cases[] = {
+      {"TMP kept", "", "Begin read!\n" + kHandshake + "\n" + kHandshakeReply + "\nstdin closed\n"},
+      {"TMP removed", "set TMP=&& ", "earlier run\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch().writeTmpFile("crypto.txt", "earlier run\n");
+    HostOptions options;
+    options.arguments = {"/c", std::string(c.before) + harness::windowsPath(hostBinary()) + " " +
+                                   harness::kDefaultOrigin};
+    HostProcess& host = startProgram("cmd", options);
+    EXPECT_EQ(ask(host, kHandshake), kHandshakeReply);
+    HostExit exit;
+    finish(host, &exit);
+    EXPECT_TRUE(exit.exitedWith(0)) << exit;
+    EXPECT_EQ(host.log(), c.log);
+    EXPECT_EQ(scratch().tmpEntries(), std::vector<std::string>{"crypto.txt"});
+  }
+}
+
 // A crypto.txt that is not a regular file of the host's own user is neither followed nor
 // written: the log must never become a way to overwrite another file or to hang the host.
 struct UnusableLogCase {
   const char* name;
   std::function<void(const ScratchDir&)> prepare;
   std::function<void(const ScratchDir&)> verify;
+  // Why the case cannot be shown with a Windows host under Wine; nullptr when it can.
+  const char* notUnderWine = nullptr;
 };
 
 void PrintTo(const UnusableLogCase& c, std::ostream* out) { *out << c.name; }
@@ -74,6 +106,7 @@ void PrintTo(const UnusableLogCase& c, std::ostream* out) { *out << c.name; }
 class UnusableLogTest : public HostTest, public ::testing::WithParamInterface<UnusableLogCase> {};
 
 TEST_P(UnusableLogTest, HostRunsNormallyAndTouchesNothing) {
+  if (hostIsWindows() && GetParam().notUnderWine) GTEST_SKIP() << GetParam().notUnderWine;
   GetParam().prepare(scratch());
   HostProcess& host = start();
   EXPECT_EQ(ask(host, kHandshake), kHandshakeReply);
@@ -100,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                         [](const ScratchDir& s) {
                           EXPECT_EQ(s.readTmpFile("victim.txt"), kVictim);
                           EXPECT_TRUE(S_ISLNK(statOf(s.inTmp("crypto.txt")).st_mode));
-                        }},
+                        },
+                        "Wine shows a Linux symbolic link to a file as that file, not as a "
+                        "link, and cannot make Windows links"},
         UnusableLogCase{"DanglingSymlink",
                         [](const ScratchDir& s) {
                           ASSERT_EQ(symlink("made-by-host.txt", s.inTmp("crypto.txt").c_str()), 0);
@@ -123,7 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
                         [](const ScratchDir& s) {
                           EXPECT_EQ(s.readTmpFile("crypto.txt"), kVictim);
                           EXPECT_EQ(statOf(s.inTmp("crypto.txt")).st_uid, 12345u);
-                        }},
+                        },
+                        "Windows files have no owner the host could compare; Wine ignores "
+                        "Linux owners"},
         UnusableLogCase{
             "Directory",
             [](const ScratchDir& s) { ASSERT_EQ(mkdir(s.inTmp("crypto.txt").c_str(), 0700), 0); },

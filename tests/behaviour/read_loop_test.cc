@@ -23,10 +23,50 @@ TEST_F(HostTest, WithoutArgumentExitsWithOneAndReadsNothing) {
 }
 
 TEST_F(HostTest, AnyArgumentIsEnough) {
-  HostOptions options;
-  options.arguments = {""};
-  HostProcess& host = start(options);
-  EXPECT_EQ(ask(host, kHandshake), kHandshakeReply);
+  const std::vector<std::vector<std::string>> commandLines = {
+      {""},
+      // Chrome on Windows adds the window it was started from.
+      {harness::kDefaultOrigin, "--parent-window=0"},
+      {harness::kDefaultOrigin, "--parent-window=1443742"},
+      // Firefox passes the manifest's path and the extension's id.
+      {"/opt/vantrel/com.orvo.vantrel.json", "vantrel@orvo.example"},
+  };
+  for (const auto& arguments : commandLines) {
+    SCOPED_TRACE(arguments.back());
+    HostOptions options;
+    options.arguments = arguments;
+    HostProcess& host = start(options);
+    EXPECT_EQ(ask(host, kHandshake), kHandshakeReply);
+  }
+}
+
+// Bytes that a text-mode stream would change: CR LF becomes LF and 1A ends the input on the way
+// in, LF becomes CR LF on the way out. Here they stand in lengths and payloads both ways, and in
+// the log, where requests are kept as read.
+TEST_F(HostTest, LineEndAndEndOfFileBytesPassUnchanged) {
+  const std::string head = R"({"environment":{"methodPermissionRequests":true,"pad":")";
+  auto replyWith = [&head](std::size_t pad) {
+    return head + std::string(pad, 'x') + R"(\u001a"},"retVal":true,"type":1})";
+  };
+  // The reply's length is 0x1A0A (bytes 0A 1A 00 00), the request's 0x1A0D (0D 1A 00 00).
+  const std::size_t pad = 0x1A0A - replyWith(0).size();
+  std::string request = head + std::string(pad, 'x') + "\x1a" + R"("},)";
+  const std::string tail = R"("type":0})";
+  request += "\n";
+  while (request.size() + tail.size() + 2 <= 0x1A0D) request += "\r\n";
+  if (request.size() + tail.size() < 0x1A0D) request += " ";
+  request += tail;
+  ASSERT_EQ(request.size(), 0x1A0Du);
+  const std::string reply = replyWith(pad);
+  ASSERT_EQ(reply.size(), 0x1A0Au);
+
+  scratch().writeTmpFile("crypto.txt", "");
+  HostProcess& host = start();
+  ASSERT_TRUE(host.writeFrame(request));
+  ASSERT_TRUE(host.writeFrame(kQuit));
+  EXPECT_TRUE(host.wait().exitedWith(0)) << host.wait();
+  EXPECT_EQ(host.output(), frame(reply)) << "every byte of the frame, the length's among them";
+  EXPECT_EQ(host.log(), "Begin read!\n" + request + "\n" + reply + "\n" + kQuit + "\nBay!\n");
 }
 
 // Raw input followed by the end of input, with the messages and the log it must give.
@@ -237,9 +277,16 @@ TEST_F(HostTest, BufferThatCannotBeAllocatedEndsWithOne) {
 #if defined(VANTREL_UNDER_EMULATOR)
   GTEST_SKIP() << "the emulator keeps address-space limits from the programs it runs";
 #endif
-  scratch().writeTmpFile("crypto.txt", "");
   HostOptions options;
-  options.addressSpaceLimit = rlim_t{1} << 30;
+  if (hostIsWindows()) {
+    // A 32-bit host cannot even name the 4 GiB and one byte that the buffer needs.
+    if (hostIs64Bit()) {
+      GTEST_SKIP() << "Wine cannot limit a 64-bit program's memory: the 4 GiB buffer is granted";
+    }
+  } else {
+    options.addressSpaceLimit = rlim_t{1} << 30;
+  }
+  scratch().writeTmpFile("crypto.txt", "");
   HostProcess& host = start(options);
   ASSERT_TRUE(host.writeRaw(lengthPrefix(0xFFFFFFFF) + kHandshake));
   EXPECT_TRUE(host.wait().exitedWith(1)) << host.wait();
