@@ -136,6 +136,8 @@ struct ChildSetup {
   int netnsFd;
   const char* tmpSource;
   const rlimit* addressSpace;
+  const int* closed;
+  std::size_t closedCount;
   char** argv;
   char** envp;
 };
@@ -146,6 +148,7 @@ struct ChildSetup {
   if (dup2(s.stdinFd, 0) < 0 || dup2(s.stdoutFd, 1) < 0 || dup2(s.stderrFd, 2) < 0) {
     reportAndExit(s.errorFd, "dup2");
   }
+  for (std::size_t i = 0; i < s.closedCount; ++i) close(s.closed[i]);
   if (s.netnsFd >= 0 && setns(s.netnsFd, CLONE_NEWNET) != 0) reportAndExit(s.errorFd, "setns");
   if (unshare(CLONE_NEWNS) != 0) reportAndExit(s.errorFd, "unshare");
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
@@ -208,6 +211,9 @@ HostProcess::HostProcess(const std::string& binary, const ScratchDir& scratch, H
   // A write to a host that has gone must fail with EPIPE, not end the test.
   static const bool sigpipeIgnored = [] { return signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
   (void)sigpipeIgnored;
+  for (int fd : options.closedStandardDescriptors) {
+    if (fd < 0 || fd > 2) throw std::invalid_argument("not a standard descriptor");
+  }
 
   // Opened before the child replaces /tmp, so a binary below /tmp still runs.
   Fd binaryFd(open(binary.c_str(), O_PATH | O_CLOEXEC));
@@ -245,11 +251,19 @@ HostProcess::HostProcess(const std::string& binary, const ScratchDir& scratch, H
   if (options.addressSpaceLimit)
     addressSpace = {*options.addressSpaceLimit, *options.addressSpaceLimit};
 
-  ChildSetup setup{
-      getpid(),          binaryFd.get(),    stdinRead.get(),
-      stdoutWrite.get(), stderrFd.get(),    errorWrite.get(),
-      netnsFd.get(),     tmpSource.c_str(), options.addressSpaceLimit ? &addressSpace : nullptr,
-      argv.data(),       envp.data()};
+  ChildSetup setup{getpid(),
+                   binaryFd.get(),
+                   stdinRead.get(),
+                   stdoutWrite.get(),
+                   stderrFd.get(),
+                   errorWrite.get(),
+                   netnsFd.get(),
+                   tmpSource.c_str(),
+                   options.addressSpaceLimit ? &addressSpace : nullptr,
+                   options.closedStandardDescriptors.data(),
+                   options.closedStandardDescriptors.size(),
+                   argv.data(),
+                   envp.data()};
   pid_ = fork();
   if (pid_ < 0) fail("fork");
   if (pid_ == 0) runChild(setup);

@@ -40,6 +40,8 @@ struct HostOptions {
   std::optional<rlim_t> addressSpaceLimit;
   // Bytes already waiting on standard input when the host starts; at most one pipe's capacity.
   std::string pendingInput;
+  // Standard descriptors (0, 1 or 2) the host starts without, as a shell's `2>&-` starts it.
+  std::vector<int> closedStandardDescriptors;
 };
 
 struct HostExit {

@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,15 +14,17 @@ namespace vantrel::harness {
 namespace {
 
 // The harness is tried on ordinary programs: cat echoes frames, sh shows what the child sees.
-HostOptions shell(const std::string& script) {
+HostOptions withArguments(std::vector<std::string> arguments) {
   HostOptions options;
-  options.arguments = {"-c", script};
+  options.arguments = std::move(arguments);
   return options;
 }
 
+HostOptions shell(const std::string& script) { return withArguments({"-c", script}); }
+
 TEST(HostProcessTest, FramesRoundTripThroughAnEchoingProcess) {
   ScratchDir scratch;
-  HostProcess cat("/bin/cat", scratch, HostOptions{{}, {}, {}, {}, {}});
+  HostProcess cat("/bin/cat", scratch, withArguments({}));
   std::string big(300000, 'x');
   ASSERT_TRUE(cat.writeFrame(big)) << "a write larger than the pipe must not stall";
   ASSERT_TRUE(cat.writeFrame("{}"));
@@ -82,9 +86,22 @@ TEST(HostProcessTest, UnreadInputCountsWhatWasNotTaken) {
   EXPECT_EQ(sh.unreadInput(), 12u);
 }
 
+TEST(HostProcessTest, StartsWithTheChosenStandardDescriptorsClosed) {
+  ScratchDir scratch;
+  HostOptions options = shell(
+      "for fd in 0 1 2; do if [ -e /proc/$$/fd/$fd ]; then printf o; else printf -; fi; done");
+  options.closedStandardDescriptors = {0, 2};
+  HostProcess sh("/bin/sh", scratch, options);
+  EXPECT_TRUE(sh.wait().exitedWith(0));
+  EXPECT_EQ(sh.readToEnd(), "-o-");
+
+  options.closedStandardDescriptors = {3};
+  EXPECT_THROW(HostProcess("/bin/sh", scratch, options), std::invalid_argument);
+}
+
 TEST(HostProcessTest, WaitKillsAHostThatDoesNotEnd) {
   ScratchDir scratch;
-  HostProcess sleeper("/bin/sleep", scratch, HostOptions{{"30"}, {}, {}, {}, {}});
+  HostProcess sleeper("/bin/sleep", scratch, withArguments({"30"}));
   pid_t pid = sleeper.pid();
   EXPECT_EQ(sleeper.wait(Millis(100)).kind, HostExit::Kind::kTimedOut);
   EXPECT_NE(kill(pid, 0), 0) << "the process must be gone";
@@ -94,7 +111,7 @@ TEST(HostProcessTest, DestructorKillsARunningHost) {
   ScratchDir scratch;
   pid_t pid;
   {
-    HostProcess sleeper("/bin/sleep", scratch, HostOptions{{"30"}, {}, {}, {}, {}});
+    HostProcess sleeper("/bin/sleep", scratch, withArguments({"30"}));
     pid = sleeper.pid();
   }
   EXPECT_NE(kill(pid, 0), 0);
