@@ -30,7 +30,9 @@ bool MsgWriter::logFileExists(std::string const& path) { return access(path.c_st
 
 void MsgWriter::switchStdout() {
   std::fflush(stdout);
-  fd = dup(fileno(stdout));
+  // A host started with standard error closed has 2 as its lowest free number; a copy there would
+  // be closed below as standard error, taking every reply with it.
+  fd = fcntl(fileno(stdout), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   if (fd == -1) return;
   m_out = fdopen(fd, "a");
   std::fclose(stdout);
