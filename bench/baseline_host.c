@@ -96,10 +96,7 @@ static void listAdapters(long queryId, long rootId) {
     char macText[18];
     snprintf(macText, sizeof macText, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2],
              mac[3], mac[4], mac[5]);
-    const char* ip = "";
-    if (ioctl(fd, SIOCGIFADDR, &ifr) != -1) {
-      ip = inet_ntoa(((struct sockaddr_in*)&ifr.ifr_addr)->sin_addr);
-    }
+    const char* ip = inet_ntoa(((struct sockaddr_in*)&entries[i].ifr_addr)->sin_addr);
     snprintf(text, sizeof text,
              "%s{\"cls_id\":%lu,\"cls_name\":\"NetworkAdapter\",\"methods\":[],\"properties\":{"
              "\"AdapterName\":\"%.*s\",\"CurrentAdapter\":null,\"IPAddress\":\"%s\","

@@ -30,7 +30,9 @@ bool MsgWriter::logFileExists(std::string const& path) { return access(path.c_st
 
 void MsgWriter::switchStdout() {
   std::fflush(stdout);
-  fd = dup(fileno(stdout));
+  // A host started with standard error closed has 2 as its lowest free number; a copy there would
+  // be closed below as standard error, taking every reply with it.
+  fd = fcntl(fileno(stdout), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   if (fd == -1) return;
   m_out = fdopen(fd, "a");
   std::fclose(stdout);
@@ -40,13 +42,16 @@ void MsgWriter::switchStdout() {
 }
 
 // The log lives in a world-writable directory, where anyone can plant its name. It is used only
-// when it is a regular file of the user the host runs as; it is never created, a symbolic link is
-// not followed, and nothing is emptied before those checks.
+// when it is a regular file of the user the host runs as with no other name, since a hard link
+// would make another of the user's files the log; it is never created, a symbolic link is not
+// followed, and nothing is changed before those checks. It then holds every request and reply,
+// so only its owner may read it.
 std::FILE* MsgWriter::openLogFile(std::string const& path) {
   int file = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (file < 0) return nullptr;
   struct stat info;
   bool usable = fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+                info.st_nlink == 1 && fchmod(file, S_IRUSR | S_IWUSR) == 0 &&
                 ftruncate(file, 0) == 0;
   std::FILE* stream = usable ? fdopen(file, "wb") : nullptr;
   if (!stream) close(file);

@@ -68,9 +68,9 @@ void LocalAddressesCore::getAdapters(std::vector<AdapterInfo>& adapters) {
                info.name);
     info.macAddress = createMACAddressPresentation(
         reinterpret_cast<unsigned char const*>(request.ifr_hwaddr.sa_data), 6);
-    if (ioctl(socket.fd(), SIOCGIFADDR, &request) != -1) {
-      info.ipAddress = inet_ntoa(reinterpret_cast<sockaddr_in const*>(&request.ifr_addr)->sin_addr);
-    }
+    // The list holds one entry per address, and the entries of one interface share its name: an
+    // address asked for by name is always the interface's first, or none once it has gone.
+    info.ipAddress = inet_ntoa(reinterpret_cast<sockaddr_in const*>(&entry.ifr_addr)->sin_addr);
     adapters.push_back(info);
   }
 }

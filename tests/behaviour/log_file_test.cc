@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,19 @@ namespace {
 
 const std::string kHandshakeAndQuitLog =
     "Begin read!\n" + kHandshake + "\n" + kHandshakeReply + "\n" + kQuit + "\nBay!\n";
+
+struct stat statOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// In octal, as chmod takes it.
+std::string modeOf(const std::string& path) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(statOf(path).st_mode & 07777));
+  return text;
+}
 
 void handshakeAndQuit(HostProcess& host) {
   ASSERT_TRUE(host.writeFrame(kHandshake));
@@ -31,6 +45,19 @@ TEST_F(HostTest, LogFileIsEmptiedAndRecordsEveryLine) {
   HostProcess& host = start();
   handshakeAndQuit(host);
   EXPECT_EQ(host.log(), kHandshakeAndQuitLog);
+}
+
+// The log holds every request and reply, in a directory everyone can read.
+TEST_F(HostTest, LogFileIsMadePrivateToItsOwner) {
+  if (hostIsWindows()) {
+    GTEST_SKIP() << "a Windows host keeps the log's access as its folder gives it";
+  }
+  scratch().writeTmpFile("crypto.txt", "earlier run\n");
+  ASSERT_EQ(chmod(scratch().inTmp("crypto.txt").c_str(), 06777), 0);
+  HostProcess& host = start();
+  handshakeAndQuit(host);
+  EXPECT_EQ(host.log(), kHandshakeAndQuitLog);
+  EXPECT_EQ(modeOf(scratch().inTmp("crypto.txt")), "0600");
 }
 
 TEST_F(HostTest, LogRecordsRequestsAsReadAndRepliesAsSent) {
@@ -91,8 +118,9 @@ TEST_F(HostTest, WindowsHostWithoutTmpHasNoLog) {
   }
 }
 
-// A crypto.txt that is not a regular file of the host's own user is neither followed nor
-// written: the log must never become a way to overwrite another file or to hang the host.
+// A crypto.txt that is not a regular file of the host's own user, with no other name, is neither
+// followed, written nor changed in its mode: the log must never become a way to overwrite
+// another file or to hang the host.
 struct UnusableLogCase {
   const char* name;
   std::function<void(const ScratchDir&)> prepare;
@@ -112,12 +140,6 @@ TEST_P(UnusableLogTest, HostRunsNormallyAndTouchesNothing) {
   EXPECT_EQ(ask(host, kHandshake), kHandshakeReply);
   handshakeAndQuit(host);
   GetParam().verify(scratch());
-}
-
-struct stat statOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-  return st;
 }
 
 const std::string kVictim = "someone else's data\n";
@@ -154,13 +176,28 @@ INSTANTIATE_TEST_SUITE_P(
                         [](const ScratchDir& s) {
                           s.writeTmpFile("crypto.txt", kVictim);
                           ASSERT_EQ(chown(s.inTmp("crypto.txt").c_str(), 12345, 12345), 0);
+                          ASSERT_EQ(chmod(s.inTmp("crypto.txt").c_str(), 0644), 0);
                         },
                         [](const ScratchDir& s) {
                           EXPECT_EQ(s.readTmpFile("crypto.txt"), kVictim);
                           EXPECT_EQ(statOf(s.inTmp("crypto.txt")).st_uid, 12345u);
+                          EXPECT_EQ(modeOf(s.inTmp("crypto.txt")), "0644");
                         },
                         "Windows files have no owner the host could compare; Wine ignores "
                         "Linux owners"},
+        // Another of the user's own files, given the log's name as a second link.
+        UnusableLogCase{
+            "HardLinkToAFile",
+            [](const ScratchDir& s) {
+              s.writeTmpFile("victim.txt", kVictim);
+              ASSERT_EQ(chmod(s.inTmp("victim.txt").c_str(), 0644), 0);
+              ASSERT_EQ(link(s.inTmp("victim.txt").c_str(), s.inTmp("crypto.txt").c_str()), 0);
+            },
+            [](const ScratchDir& s) {
+              EXPECT_EQ(s.readTmpFile("victim.txt"), kVictim);
+              EXPECT_EQ(modeOf(s.inTmp("victim.txt")), "0644");
+              EXPECT_EQ(statOf(s.inTmp("crypto.txt")).st_nlink, 2u);
+            }},
         UnusableLogCase{
             "Directory",
             [](const ScratchDir& s) { ASSERT_EQ(mkdir(s.inTmp("crypto.txt").c_str(), 0700), 0); },

@@ -125,8 +125,6 @@ TEST_P(FailedInterfaceRequestTest, AffectsThatEntryOnly) {
   EXPECT_EQ(trace(), concat(concat({"getifaddrs", "socket"}, failure.failures), {"close"}));
 }
 
-const Adapter kTap1WithoutIp{0, "tap1", "02:00:00:00:00:02", ""};
-
 INSTANTIATE_TEST_SUITE_P(
     FailingSyscalls, FailedInterfaceRequestTest,
     ::testing::Values(
@@ -134,15 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
             "Flags", "SIOCGIFFLAGS:tap1", {kTap0, kTap2}, {"SIOCGIFFLAGS tap1 failed"}},
         InterfaceFailure{
             "HardwareAddress", "SIOCGIFHWADDR:tap1", {kTap0, kTap2}, {"SIOCGIFHWADDR tap1 failed"}},
-        InterfaceFailure{"Address",
-                         "SIOCGIFADDR:tap1",
-                         {kTap0, kTap1WithoutIp, kTap2},
-                         {"SIOCGIFADDR tap1 failed"}},
-        InterfaceFailure{
-            "OneOfEach",
-            "SIOCGIFFLAGS:tap0,SIOCGIFHWADDR:tap2,SIOCGIFADDR:tap1",
-            {kTap1WithoutIp},
-            {"SIOCGIFFLAGS tap0 failed", "SIOCGIFADDR tap1 failed", "SIOCGIFHWADDR tap2 failed"}},
+        // Asked for by name, an address is the interface's first rather than the entry's, and
+        // none once it has gone: each entry carries the address the list gave with it, and no
+        // request by name is made for it.
+        InterfaceFailure{"AddressByName", "SIOCGIFADDR:tap1", {kTap0, kTap1, kTap2}, {}},
+        InterfaceFailure{"OneOfEach",
+                         "SIOCGIFFLAGS:tap0,SIOCGIFHWADDR:tap2,SIOCGIFADDR:tap1",
+                         {kTap1},
+                         {"SIOCGIFFLAGS tap0 failed", "SIOCGIFHWADDR tap2 failed"}},
         // Every entry skipped, lo's first: an empty list, not an error.
         InterfaceFailure{"FlagsOfEveryEntry",
                          "SIOCGIFFLAGS",

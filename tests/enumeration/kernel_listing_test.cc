@@ -1,5 +1,7 @@
 #include <cstdio>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -88,25 +90,68 @@ TEST_F(KernelListingTest, OnlyLoopbackAndUnaddressedInterfacesGiveAnEmptyList) {
   EXPECT_EQ(page.createRoot(), 1u);
 }
 
-// The kernel lists one entry per IPv4 address, under the address's label; the host asks about
-// each entry by that name, so an entry of a second unlabelled address reads the first address.
-TEST_F(KernelListingTest, EachAddressEntryGivesARecordOfItsOwnLookedUpByName) {
-  addTap("tap0", "02:00:00:00:00:01", "10.1.0.1");
-  ns().batch({"addr add 10.1.0.2/24 dev tap0 label tap0:1", "addr add 10.1.0.3/24 dev tap0"});
-  addTap("tap1", "02:00:00:00:00:02", "10.2.0.1");
+// The kernel lists one entry per IPv4 address, under the address's label, so one interface can
+// have several entries of the same name. Each gives a record of its own address. The kernel's
+// order is not always the order the addresses were added in: an address of a new subnet goes
+// after the interface's last address of a subnet of its own, before the other addresses of a
+// subnet already there.
+struct SharedInterfaceCase {
+  const char* name;
+  std::vector<std::string> commands;  // run between adding tap0 with 10.1.0.1 and adding tap1
+  std::vector<Adapter> expected;
+};
 
-  const std::vector<Adapter> expected = {
-      {1, "tap0", "02:00:00:00:00:01", "10.1.0.1"},
-      {2, "tap0:1", "02:00:00:00:00:01", "10.1.0.2"},
-      {3, "tap0", "02:00:00:00:00:01", "10.1.0.1"},
-      {4, "tap1", "02:00:00:00:00:02", "10.2.0.1"},
-  };
-  ASSERT_EQ(expectedAdapters(ns().ipv4Entries(), 1), expected) << "the kernel's own view";
+void PrintTo(const SharedInterfaceCase& c, std::ostream* out) { *out << c.name; }
+
+class SharedInterfaceTest : public NamespaceTest,
+                            public ::testing::WithParamInterface<SharedInterfaceCase> {};
+
+TEST_P(SharedInterfaceTest, EachAddressIsListedOnceInKernelOrder) {
+  addTap("tap0", "02:00:00:00:00:01", "10.1.0.1");
+  ns().batch(GetParam().commands);
+  addTap("tap1", "02:00:00:00:00:02", "10.2.0.1");
+  ASSERT_EQ(expectedAdapters(ns().ipv4Entries(), 1), GetParam().expected)
+      << "the kernel's own view";
 
   PageSession& page = start(hostBinary());
   ASSERT_EQ(page.createRoot(), 0u);
-  expectListing(page, 0, expected);
+  expectListing(page, 0, GetParam().expected);
 }
+
+std::vector<Adapter> tap0Then(std::vector<std::pair<std::string, std::string>> entries) {
+  std::vector<Adapter> adapters{{1, "tap0", "02:00:00:00:00:01", "10.1.0.1"}};
+  for (const auto& [name, ip] : entries) {
+    adapters.push_back(
+        {static_cast<std::uint32_t>(adapters.size() + 1), name, "02:00:00:00:00:01", ip});
+  }
+  adapters.push_back(
+      {static_cast<std::uint32_t>(adapters.size() + 1), "tap1", "02:00:00:00:00:02", "10.2.0.1"});
+  return adapters;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KernelListing, SharedInterfaceTest,
+    ::testing::Values(
+        SharedInterfaceCase{
+            "TwoAddresses", {"addr add 10.1.0.2/24 dev tap0"}, tap0Then({{"tap0", "10.1.0.2"}})},
+        SharedInterfaceCase{"ThreeAddresses",
+                            {"addr add 10.1.0.2/24 dev tap0", "addr add 10.1.0.3/24 dev tap0"},
+                            tap0Then({{"tap0", "10.1.0.2"}, {"tap0", "10.1.0.3"}})},
+        SharedInterfaceCase{"TwoAddressesOneLabelled",
+                            {"addr add 10.1.0.2/24 dev tap0 label tap0:1"},
+                            tap0Then({{"tap0:1", "10.1.0.2"}})},
+        SharedInterfaceCase{"ThreeAddressesTwoLabelled",
+                            {"addr add 10.1.0.2/24 dev tap0 label tap0:1",
+                             "addr add 10.1.0.3/24 dev tap0 label tap0:2"},
+                            tap0Then({{"tap0:1", "10.1.0.2"}, {"tap0:2", "10.1.0.3"}})},
+        SharedInterfaceCase{
+            "LabelledBetweenUnlabelled",
+            {"addr add 10.1.0.2/24 dev tap0 label tap0:1", "addr add 10.1.0.3/24 dev tap0"},
+            tap0Then({{"tap0:1", "10.1.0.2"}, {"tap0", "10.1.0.3"}})},
+        SharedInterfaceCase{"NewSubnetBeforeEarlierAddressOfAnOldOne",
+                            {"addr add 10.1.0.2/24 dev tap0", "addr add 10.9.0.1/24 dev tap0"},
+                            tap0Then({{"tap0", "10.9.0.1"}, {"tap0", "10.1.0.2"}})}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KernelListingTest, NonAsciiNamesComeBackAsTheirUtf8Text) {
   struct Case {

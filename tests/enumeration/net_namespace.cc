@@ -186,16 +186,9 @@ std::vector<KernelEntry> NetNamespace::ipv4Entries() const {
   std::vector<KernelEntry> entries;
   for (const auto& link : parseJson(ip({"-j", "-4", "addr", "show"}), "ip -j addr")) {
     if (hasFlag(link, "LOOPBACK")) continue;
-    const Json::Value& addresses = link["addr_info"];
-    for (const auto& address : addresses) {
-      KernelEntry entry{address["label"].asString(), macs[link["ifindex"].asInt()], ""};
-      for (const auto& first : addresses) {
-        if (first["label"].asString() == entry.name) {
-          entry.ip = first["local"].asString();
-          break;
-        }
-      }
-      entries.push_back(entry);
+    for (const auto& address : link["addr_info"]) {
+      entries.push_back({address["label"].asString(), macs[link["ifindex"].asInt()],
+                         address["local"].asString()});
     }
   }
   return entries;

@@ -16,13 +16,10 @@ struct CommandResult {
 // standard input.
 CommandResult runCommand(const std::vector<std::string>& argv, const std::string& input = "");
 
-// One IPv4 address as the kernel's netlink view lists it, with what an ioctl by the address's
-// label reads back.
+// One IPv4 address as the kernel's netlink view lists it.
 struct KernelEntry {
   std::string name;  // the address's label: the interface name, or a "name:alias"
   std::string mac;
-  // The first address of the interface with the same label: an interface request by name finds
-  // that one, whichever entry it is made for.
   std::string ip;
 };
 

@@ -137,6 +137,8 @@ struct ChildSetup {
   int netnsFd;
   const char* tmpSource;
   const rlimit* addressSpace;
+  const int* closed;
+  std::size_t closedCount;
   char** argv;
   char** envp;
 };
@@ -147,6 +149,7 @@ struct ChildSetup {
   if (dup2(s.stdinFd, 0) < 0 || dup2(s.stdoutFd, 1) < 0 || dup2(s.stderrFd, 2) < 0) {
     reportAndExit(s.errorFd, "dup2");
   }
+  for (std::size_t i = 0; i < s.closedCount; ++i) close(s.closed[i]);
   if (s.netnsFd >= 0 && setns(s.netnsFd, CLONE_NEWNET) != 0) reportAndExit(s.errorFd, "setns");
   if (s.tmpSource != nullptr) {
     if (unshare(CLONE_NEWNS) != 0) reportAndExit(s.errorFd, "unshare");
@@ -219,6 +222,9 @@ HostProcess::HostProcess(const std::string& binary, const ScratchDir& scratch, H
   // A write to a host that has gone must fail with EPIPE, not end the test.
   static const bool sigpipeIgnored = [] { return signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
   (void)sigpipeIgnored;
+  for (int fd : options.closedStandardDescriptors) {
+    if (fd < 0 || fd > 2) throw std::invalid_argument("not a standard descriptor");
+  }
 
   // Opened before the child replaces /tmp, so a binary below /tmp still runs.
   const std::string& program = options.emulator.empty() ? binary : options.emulator;
@@ -267,6 +273,8 @@ HostProcess::HostProcess(const std::string& binary, const ScratchDir& scratch, H
                    netnsFd.get(),
                    options.emulator.empty() ? tmpSource.c_str() : nullptr,
                    options.addressSpaceLimit ? &addressSpace : nullptr,
+                   options.closedStandardDescriptors.data(),
+                   options.closedStandardDescriptors.size(),
                    argv.data(),
                    envp.data()};
   pid_ = fork();

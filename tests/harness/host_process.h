@@ -45,6 +45,8 @@ struct HostOptions {
   // scratch directory's tmp/ as its Windows folder TMP (through VANTREL_TMP, which the Wine
   // prefix turns into TMP).
   std::string emulator;
+  // Standard descriptors (0, 1 or 2) the host starts without, as a shell's `2>&-` starts it.
+  std::vector<int> closedStandardDescriptors;
 };
 
 // The scratch directory's tmp/ as a Windows program under Wine names it.

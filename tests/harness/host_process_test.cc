@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,17 +14,13 @@ namespace vantrel::harness {
 namespace {
 
 // The harness is tried on ordinary programs: cat echoes frames, sh shows what the child sees.
-HostOptions shell(const std::string& script) {
-  HostOptions options;
-  options.arguments = {"-c", script};
-  return options;
-}
-
 HostOptions withArguments(std::vector<std::string> arguments) {
   HostOptions options;
   options.arguments = std::move(arguments);
   return options;
 }
+
+HostOptions shell(const std::string& script) { return withArguments({"-c", script}); }
 
 TEST(HostProcessTest, FramesRoundTripThroughAnEchoingProcess) {
   ScratchDir scratch;
@@ -86,6 +84,19 @@ TEST(HostProcessTest, UnreadInputCountsWhatWasNotTaken) {
   HostProcess sh("/bin/sh", scratch, options);
   EXPECT_TRUE(sh.wait().exitedWith(0));
   EXPECT_EQ(sh.unreadInput(), 12u);
+}
+
+TEST(HostProcessTest, StartsWithTheChosenStandardDescriptorsClosed) {
+  ScratchDir scratch;
+  HostOptions options = shell(
+      "for fd in 0 1 2; do if [ -e /proc/$$/fd/$fd ]; then printf o; else printf -; fi; done");
+  options.closedStandardDescriptors = {0, 2};
+  HostProcess sh("/bin/sh", scratch, options);
+  EXPECT_TRUE(sh.wait().exitedWith(0));
+  EXPECT_EQ(sh.readToEnd(), "-o-");
+
+  options.closedStandardDescriptors = {3};
+  EXPECT_THROW(HostProcess("/bin/sh", scratch, options), std::invalid_argument);
 }
 
 TEST(HostProcessTest, WaitKillsAHostThatDoesNotEnd) {
