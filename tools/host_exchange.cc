@@ -33,7 +33,9 @@ bool readExactly(int fd, void* buffer, std::size_t size) {
 
 class Host {
  public:
-  explicit Host(char const* path) {
+  // A runner, such as Wine's loader for a Windows host, starts the host; without one the host is
+  // started itself.
+  Host(char const* runner, char const* path) {
     int in[2];
     int out[2];
     if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
@@ -44,7 +46,12 @@ class Host {
       close(in[1]);
       close(out[0]);
       // Chrome passes the caller's origin; Firefox the manifest path and the extension id.
-      execl(path, path, "chrome-extension://host-exchange/", static_cast<char*>(nullptr));
+      char const* origin = "chrome-extension://host-exchange/";
+      if (runner) {
+        execl(runner, runner, path, origin, static_cast<char*>(nullptr));
+      } else {
+        execl(path, path, origin, static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
     close(in[0]);
@@ -70,11 +77,12 @@ class Host {
     }
   }
 
-  // Every reply that arrives until the host has been quiet for a moment.
-  std::vector<Json::Value> replies() {
+  // Every reply that arrives until the host has been quiet for a moment, waiting longer for the
+  // replies a request must get: a host under an emulator may take a while to start.
+  std::vector<Json::Value> replies(std::size_t expected) {
     std::vector<Json::Value> received;
     pollfd ready{m_fromHost, POLLIN, 0};
-    while (poll(&ready, 1, 150) > 0) {
+    while (poll(&ready, 1, received.size() < expected ? 20000 : 150) > 0) {
       std::uint32_t length = 0;
       if (!readExactly(m_fromHost, &length, sizeof length)) break;
       std::string text(length, '\0');
@@ -111,37 +119,37 @@ Json::Value parse(char const* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s HOST-PROGRAM\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s [RUNNER] HOST-PROGRAM\n", argv[0]);
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
   try {
-    Host host(argv[1]);
+    Host host(argc == 3 ? argv[1] : nullptr, argv[argc - 1]);
     host.send(parse(R"({"type":0,"version":"1.0","userAgent":"host_exchange","environment":{}})"));
-    host.replies();
+    host.replies(1);
     host.send(parse(R"({"type":4,"create":"ComputerInfoCollector","query_id":1})"));
-    std::vector<Json::Value> created = host.replies();
+    std::vector<Json::Value> created = host.replies(1);
     if (created.empty()) return 1;
     Json::Value call =
         parse(R"({"type":2,"method":"getNetworkAdapters","params":[],"query_id":2})");
     call["cls_id"] = created.front()["cls_id"];
     host.send(call);
-    std::vector<Json::Value> listed = host.replies();
+    std::vector<Json::Value> listed = host.replies(1);
     if (!listed.empty() && listed.front()["retVal"].isArray() &&
         !listed.front()["retVal"].empty()) {
       Json::Value first = listed.front()["retVal"][0]["cls_id"];
       Json::Value get = parse(R"({"type":8,"property":"MACAddress","query_id":3})");
       get["cls_id"] = first;
       host.send(get);
-      host.replies();
+      host.replies(1);
       Json::Value destroy = parse(R"({"type":10})");
       destroy["destroy"] = first;
       host.send(destroy);
-      host.replies();
+      host.replies(0);
     }
     host.send(parse(R"({"type":12})"));
-    host.replies();
+    host.replies(0);
     int status = host.exitStatus();
     std::printf("host exited with status %d\n", status);
     return status;

@@ -8,6 +8,8 @@
 #   fuzz     the libFuzzer fuzzers (clang and its sanitizer and fuzzer runtimes)
 #   memcheck the behaviour tests once more with the host under valgrind
 #   bench    the benchmark (network namespaces) and the profilers that explain its figures
+#   windows  the Windows builds (mingw-w64 with POSIX threads, JsonCpp's source, GoogleTest's
+#            source) and Wine to run them, 32-bit half included
 set -euo pipefail
 
 declare -A packages=(
@@ -19,8 +21,9 @@ declare -A packages=(
   [fuzz]="clang-14 libclang-rt-14-dev"
   [memcheck]="valgrind"
   [bench]="iproute2 linux-perf valgrind"
+  [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools dpkg-dev googletest libboost-dev libjsoncpp-dev wine wine64 wine32:i386"
 )
-declare -A architectures=([x86]=i386 [arm64]=arm64)
+declare -A architectures=([x86]=i386 [arm64]=arm64 [windows]=i386)
 
 wanted=()
 for set in "${@:-build}"; do
@@ -73,4 +76,30 @@ if ! locale -a 2>/dev/null | grep -qx 'ru_RU.utf8'; then
   sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   grep -qx 'ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' >>/etc/locale.gen
   locale-gen >/dev/null
+fi
+
+# Debian has no MinGW build of JsonCpp: the Windows builds compile Debian's own source of the
+# version the Linux builds use, which is unpacked here once (cmake/jsoncpp_static.cmake).
+if [[ " $* " == *" windows "* ]]; then
+  jsoncpp_dir=/var/cache/vantrel/jsoncpp
+  version=$(dpkg-query -W -f='${source:Version}' "libjsoncpp-dev:$native")
+  if [[ $(cat "$jsoncpp_dir/.debian-version" 2>/dev/null) != "$version" ]]; then
+    # Source entries beside the machine's package entries, in whichever form it has them.
+    if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
+      sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+        >/etc/apt/sources.list.d/vantrel-deb-src.sources
+    fi
+    if [[ -f /etc/apt/sources.list ]] && grep -q '^deb ' /etc/apt/sources.list; then
+      sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >/etc/apt/sources.list.d/vantrel-deb-src.list
+    fi
+    apt-get -o DPkg::Lock::Timeout=600 update -q
+    work=$(mktemp -d)
+    (cd "$work" && apt-get source --download-only -q "libjsoncpp=$version" &&
+      dpkg-source --no-check -x ./*.dsc source >/dev/null)
+    rm -rf "$jsoncpp_dir"
+    mkdir -p "$(dirname "$jsoncpp_dir")"
+    mv "$work/source" "$jsoncpp_dir"
+    echo "$version" >"$jsoncpp_dir/.debian-version"
+    rm -rf "$work"
+  fi
 fi
