@@ -15,7 +15,7 @@ for preset in linux-x64 linux-x64-asan linux-x86 linux-arm64 windows-x64 windows
   cmake --build --preset "$preset" --parallel "$jobs"
   # The real browsers drive the optimised x86-64 host; the other builds run everything else.
   filter=()
-  [[ $preset != linux-x64 && $preset != windows-* ]] && filter=(--label-exclude browser)
+  [[ $preset != linux-x64 ]] && filter=(--label-exclude browser)
   ctest --preset "$preset" --parallel "$jobs" "${filter[@]}" || status=1
 done
 
