@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ class ClosedAtStartTest : public HostTest,
 
 TEST_P(ClosedAtStartTest, RepliesGoToStandardOutputOnly) {
   const ClosedAtStartCase& c = GetParam();
+#if defined(VANTREL_UNDER_EMULATOR)
+  if (std::find(c.closed.begin(), c.closed.end(), 0) != c.closed.end()) {
+    GTEST_SKIP() << "the kernel hands the emulator its program on the lowest free descriptor, so "
+                    "a standard input closed at start is open again in the host";
+  }
+#endif
   scratch().writeTmpFile("crypto.txt", "");
   HostOptions options;
   options.closedStandardDescriptors = c.closed;
