@@ -159,7 +159,11 @@ HRESULT AtlRegisterClassCategories(CLSID const& clsid, CATID const* const* categ
     result = registering ? manager->RegisterClassImplCategories(clsid, count, ids.data())
                          : manager->UnRegisterClassImplCategories(clsid, count, ids.data());
   }
-  if (FAILED(result)) return result;
+  // Wine's manager fails to unregister a class whose key it looks for among the machine's classes
+  // and does not find (always so in per-user mode); the keys are removed below all the same, and
+  // what counts is whether any is left.
+  HRESULT managerResult = result;
+  if (FAILED(result) && registering) return result;
   // The keys as Windows leaves them, under HKEY_CLASSES_ROOT as the mode has it: Wine's manager
   // writes to the machine's classes only, and leaves an empty Implemented Categories key behind,
   // which would keep the class's key from being removed.
@@ -175,8 +179,13 @@ HRESULT AtlRegisterClassCategories(CLSID const& clsid, CATID const* const* categ
       RegDeleteKeyW(HKEY_CLASSES_ROOT, key.c_str());
     }
   }
-  if (!registering && KeyIsEmpty(HKEY_CLASSES_ROOT, implemented))
+  if (registering) return S_OK;
+  if (KeyIsEmpty(HKEY_CLASSES_ROOT, implemented))
     RegDeleteKeyW(HKEY_CLASSES_ROOT, implemented.c_str());
+  for (CATID const& category : ids) {
+    if (KeyExists(HKEY_CLASSES_ROOT, implemented + L"\\" + GuidText(category)))
+      return FAILED(managerResult) ? managerResult : E_FAIL;
+  }
   return S_OK;
 }
 
