@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <objsafe.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <cstdlib>
 #include <functional>
@@ -309,29 +311,30 @@ TEST_F(Control, CanUnloadOnlyOnceTheListedAdaptersAreGone) {
 
 // ---- DllGetClassObject
 
-// The log of the control's crypto, %TMP%\crypto.txt, in the state a case puts it in.
+// The control's log, %TMP%\\crypto.txt. Once the control has opened it, it keeps it open (and
+// so undeletable) for the rest of the process: the states without a regular file come first.
 class CryptoLog {
  public:
-  enum class State { kRegularFile, kMissing, kDirectory };
-
-  explicit CryptoLog(State state) {
+  CryptoLog() {
     std::wstring folder = environment(L"TMP");
     EXPECT_FALSE(folder.empty()) << "TMP is not set";
     CreateDirectoryW(folder.c_str(), nullptr);
     path_ = folder + L"\\crypto.txt";
-    remove();
-    if (state == State::kRegularFile) {
-      HANDLE file = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-      EXPECT_NE(file, INVALID_HANDLE_VALUE);
-      DWORD written = 0;
-      WriteFile(file, "an earlier entry\r\n", 18, &written, nullptr);
-      CloseHandle(file);
-    } else if (state == State::kDirectory) {
-      EXPECT_TRUE(CreateDirectoryW(path_.c_str(), nullptr));
-    }
+    DeleteFileW(path_.c_str());
+    RemoveDirectoryW(path_.c_str());
   }
-  ~CryptoLog() { remove(); }
+
+  void makeDirectory() { EXPECT_TRUE(CreateDirectoryW(path_.c_str(), nullptr)); }
+  void removeDirectory() { EXPECT_TRUE(RemoveDirectoryW(path_.c_str())); }
+  // Shares writing with the control's own handle, should it have one already.
+  void write() {
+    HANDLE file = CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, "an earlier entry\r\n", 18, &written, nullptr);
+    CloseHandle(file);
+  }
 
   // "missing", "directory" or the file's size.
   std::string state() const {
@@ -342,10 +345,6 @@ class CryptoLog {
   }
 
  private:
-  void remove() {
-    DeleteFileW(path_.c_str());
-    RemoveDirectoryW(path_.c_str());
-  }
   std::wstring path_;
 };
 
@@ -363,25 +362,33 @@ const ClassObjectCase kClassObjectCases[] = {
     {"proxy/stub class", &kIidDate, S_OK, false},
 };
 
+void requestClassObject(const ClassObjectCase& c) {
+  Ptr<IUnknown> factory;
+  EXPECT_EQ(Dll::get().getClassObject(*c.clsid, IID_IUnknown, factory.voidOut()), c.result);
+  EXPECT_EQ(bool(factory), c.result == S_OK);
+}
+
 TEST_F(Control, ClassObjectRequestsAndTheCryptoLog) {
-  using State = CryptoLog::State;
-  struct LogCase {
-    State before;
-    const char* untouched;
-    const char* emptied;
-  } const logCases[] = {
-      {State::kRegularFile, "18 bytes", "0 bytes"},
-      {State::kMissing, "missing", "missing"},  // emptied, never made
-      {State::kDirectory, "directory", "directory"},
-  };
+  CryptoLog log;
   for (const auto& c : kClassObjectCases) {
-    for (const auto& log : logCases) {
-      SCOPED_TRACE(std::string(c.what) + ", log " + log.untouched);
-      CryptoLog crypto(log.before);
-      Ptr<IUnknown> factory;
-      EXPECT_EQ(dll().getClassObject(*c.clsid, IID_IUnknown, factory.voidOut()), c.result);
-      EXPECT_EQ(bool(factory), c.result == S_OK);
-      EXPECT_EQ(crypto.state(), c.emptiesLog ? log.emptied : log.untouched);
+    SCOPED_TRACE(std::string(c.what) + ", no log");
+    requestClassObject(c);
+    EXPECT_EQ(log.state(), "missing") << "the log is emptied, never made";
+  }
+  log.makeDirectory();
+  for (const auto& c : kClassObjectCases) {
+    SCOPED_TRACE(std::string(c.what) + ", a folder in the log's place");
+    requestClassObject(c);
+    EXPECT_EQ(log.state(), "directory");
+  }
+  log.removeDirectory();
+  // Every request empties the log again, not only the first.
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : kClassObjectCases) {
+      SCOPED_TRACE(std::string(c.what) + ", a log with an entry, round " + std::to_string(round));
+      log.write();
+      requestClassObject(c);
+      EXPECT_EQ(log.state(), c.emptiesLog ? "0 bytes" : "18 bytes");
     }
   }
 }
@@ -469,6 +476,60 @@ bool keyExists(HKEY root, const std::wstring& key) {
   return true;
 }
 
+// Every key of the control's, under Software\\Classes.
+const std::vector<std::wstring>& ownedKeys() {
+  static const std::vector<std::wstring> keys = {
+      L"CLSID\\{62597434-A691-46B8-83F3-3FBDDC2A0ED6}",
+      L"CLSID\\{C85D2EAB-6796-419A-A9BB-354E6939AB61}",
+      L"CLSID\\{40F08310-00FF-448C-89FF-6AC863F72E68}",
+      L"AppID\\{14C402AA-CD63-47F1-A57D-79A4F1B31845}",
+      L"VantrelIE.StlAdapterInfoIE",
+      L"VantrelIE.StlAdapterInfoIE.1",
+      L"VantrelIE.StlVantrelManagerIE011",
+      L"VantrelIE.StlVantrelManagerIE011.1",
+      L"Interface\\{40F08310-00FF-448C-89FF-6AC863F72E68}",
+      L"Interface\\{F2789120-1027-4281-8F15-A932B64B381F}",
+      L"Interface\\{CF8ABC30-69E4-439D-A851-D8AE4EECE2F4}",
+      L"Interface\\{F9245440-F416-4A0F-A3DB-098359EA6387}",
+      std::wstring(L"TypeLib\\") + kLibid,
+  };
+  return keys;
+}
+
+// A key the registration must write into, made so that nobody may add values or subkeys to it
+// (but anyone may delete it): the registration fails when it gets there.
+class WriteBlockedKey {
+ public:
+  WriteBlockedKey(HKEY root, const std::wstring& key) : root_(root), key_(key) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    // Deny KEY_SET_VALUE | KEY_CREATE_SUB_KEY to everyone, allow everything else.
+    EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:(D;;0x6;;;WD)(A;;0xF003F;;;WD)", SDDL_REVISION_1, &descriptor, nullptr));
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+    HKEY made = nullptr;
+    EXPECT_EQ(
+        RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_READ, &attributes, &made, nullptr),
+        ERROR_SUCCESS);
+    if (made) RegCloseKey(made);
+    LocalFree(descriptor);
+    HKEY opened = nullptr;
+    blocked_ = RegOpenKeyExW(root, key.c_str(), 0, KEY_SET_VALUE, &opened) == ERROR_ACCESS_DENIED;
+    if (opened) RegCloseKey(opened);
+  }
+  ~WriteBlockedKey() { RegDeleteKeyW(root_, key_.c_str()); }
+  bool blocked() const { return blocked_; }
+
+ private:
+  HKEY root_;
+  std::wstring key_;
+  bool blocked_ = false;
+};
+
+void removeOwnedKeys(HKEY root) {
+  for (const auto& key : ownedKeys()) RegDeleteTreeW(root, (L"Software\\Classes\\" + key).c_str());
+  for (const auto& key : ownedKeys()) RegDeleteKeyW(root, (L"Software\\Classes\\" + key).c_str());
+}
+
 TEST_F(Control, FailedInstallLeavesNothingBehind) {
   struct InstallCase {
     const char* what;
@@ -478,41 +539,33 @@ TEST_F(Control, FailedInstallLeavesNothingBehind) {
       {"per machine", L"", HKEY_LOCAL_MACHINE},
       {"per user", L"user", HKEY_CURRENT_USER},
   };
-  const std::wstring classes = L"Software\\Classes\\";
-  const std::wstring typeLib = classes + L"TypeLib\\" + kLibid;
-  const std::vector<std::wstring> owned = {
-      classes + L"CLSID\\{62597434-A691-46B8-83F3-3FBDDC2A0ED6}",
-      classes + L"CLSID\\{C85D2EAB-6796-419A-A9BB-354E6939AB61}",
-      classes + L"CLSID\\{40F08310-00FF-448C-89FF-6AC863F72E68}",
-      classes + L"AppID\\{14C402AA-CD63-47F1-A57D-79A4F1B31845}",
-      classes + L"VantrelIE.StlAdapterInfoIE",
-      classes + L"VantrelIE.StlAdapterInfoIE.1",
-      classes + L"VantrelIE.StlVantrelManagerIE011",
-      classes + L"VantrelIE.StlVantrelManagerIE011.1",
-      classes + L"Interface\\{F2789120-1027-4281-8F15-A932B64B381F}",
-      classes + L"Interface\\{F9245440-F416-4A0F-A3DB-098359EA6387}",
-      typeLib,
-  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(dll().unregisterServer(), S_OK);
-    dll().install(FALSE, L"user");
-    // A volatile type library key: the system refuses the lasting keys registration puts under it.
-    HKEY blocker = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(c.root, typeLib.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
-                              KEY_ALL_ACCESS, nullptr, &blocker, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(blocker);
-
-    HRESULT result = dll().install(TRUE, c.commandLine);
-    EXPECT_TRUE(FAILED(result)) << "registration went through: 0x" << std::hex << result;
-    for (const auto& key : owned) {
-      EXPECT_FALSE(keyExists(c.root, key)) << std::string(key.begin(), key.end());
+    removeOwnedKeys(HKEY_LOCAL_MACHINE);
+    removeOwnedKeys(HKEY_CURRENT_USER);
+    {
+      // The manager's interface: written late, by the type library's and the proxy/stub's
+      // registration, after the classes.
+      WriteBlockedKey blocker(
+          c.root, L"Software\\Classes\\Interface\\{F9245440-F416-4A0F-A3DB-098359EA6387}");
+      if (!blocker.blocked()) {
+        // Wine grants every access to a key whatever its DACL (and lets lasting keys live under
+        // volatile ones), so there is nothing here to make the registration fail.
+        GTEST_SKIP() << "this system lets anyone write a key its DACL closes";
+      }
+      HRESULT result = dll().install(TRUE, c.commandLine);
+      EXPECT_TRUE(FAILED(result)) << "registration went through: 0x" << std::hex << result;
+      for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        for (const auto& key : ownedKeys()) {
+          EXPECT_FALSE(keyExists(root, L"Software\\Classes\\" + key))
+              << (root == HKEY_LOCAL_MACHINE ? "HKLM " : "HKCU ")
+              << std::string(key.begin(), key.end());
+        }
+      }
     }
-    RegDeleteTreeW(c.root, typeLib.c_str());
-    RegDeleteKeyW(c.root, typeLib.c_str());
+    removeOwnedKeys(HKEY_LOCAL_MACHINE);
+    removeOwnedKeys(HKEY_CURRENT_USER);
   }
-  dll().install(FALSE, L"user");
 }
 
 // ---- another apartment, through the proxy/stub

@@ -3,7 +3,7 @@
 
     namespace_session.py start   LOADER DLL PREFIX NETNS SESSION_SCRIPT JS
     namespace_session.py script  LOADER PREFIX NETNS JS CASE
-    namespace_session.py empty   LOADER DLL PREFIX NETNS JS CLIENT
+    namespace_session.py empty   LOADER DLL PREFIX NETNS SESSION_SCRIPT JS CLIENT
     namespace_session.py stop    PREFIX NETNS SESSION_SCRIPT
 
 start makes the namespace, starts a Wine session of its own inside it and registers the DLL;
@@ -155,10 +155,17 @@ def start(loader, dll, prefix, netns, session, js):
     return compare("warmup", *cscript(loader, prefix, js, "warmup"), ["ready"])
 
 
-def empty(loader, dll, prefix, netns, js, client):
-    for link in json.loads(checked(["ip", "-n", netns, "-j", "link", "show"]).stdout):
-        if link["ifname"] != "lo":
-            checked(["ip", "-n", netns, "link", "del", link["ifname"]])
+def empty(loader, dll, prefix, netns, session, js, client):
+    # Deleting one end of a veth pair takes the other with it: list again after each deletion.
+    while True:
+        links = json.loads(checked(["ip", "-n", netns, "-j", "link", "show"]).stdout)
+        others = [link["ifname"] for link in links if link["ifname"] != "lo"]
+        if not others:
+            break
+        checked(["ip", "-n", netns, "link", "del", others[0]])
+    # A running session keeps listing interfaces that are gone: the rest needs a fresh one.
+    checked(["bash", session, "start", prefix, netns])
+    checked([loader, "regsvr32", "/s", windows_path(dll)], env=wine_environment(prefix))
     code, lines = cscript(loader, prefix, js, "empty")
     ok = compare("empty", code, lines, list_lines([]))
     result = run([loader, client, "--gtest_filter=NoAdapters.*"],
@@ -178,7 +185,7 @@ def stop(prefix, netns, session):
 
 
 def main():
-    commands = {"start": (start, 6), "script": (script_case, 5), "empty": (empty, 6),
+    commands = {"start": (start, 6), "script": (script_case, 5), "empty": (empty, 7),
                 "stop": (stop, 3)}
     if len(sys.argv) < 2 or sys.argv[1] not in commands or \
             len(sys.argv) != 2 + commands[sys.argv[1]][1]:

@@ -117,9 +117,7 @@ class Checker:
 
     def shared_keys(self):
         """Keys whose other values belong to COM and OLE Automation: only some values are ours."""
-        platform = "win64" if self.win64 else "win32"
         keys = {
-            "TypeLib\\" + LIBID + "\\1.0\\0\\" + platform: {"": self.windows_dll},
             "CLSID\\" + PROXY_STUB + "\\InprocServer32": {"": self.windows_dll},
         }
         for iid in INTERFACES:
@@ -177,6 +175,19 @@ class Checker:
                 self.fail("%s\\%s is missing" % (root, key))
             else:
                 self.check_values(root + "\\" + key, want, got[""])
+        self.check_type_library(root)
+
+    def check_type_library(self, root):
+        """Version 1.0, for some locale, on this build's platform, at the DLL's path."""
+        key = root + "\\TypeLib\\" + LIBID + "\\1.0"
+        platform = "win64" if self.win64 else "win32"
+        got = self.query(key) or {}
+        paths = [values for subkey, values in got.items()
+                 if subkey.count("\\") == 1 and subkey.lower().endswith("\\" + platform)]
+        if len(paths) != 1:
+            self.fail("%s holds %d %s keys, not 1: %r" % (key, len(paths), platform, sorted(got)))
+        else:
+            self.check_values(key + "\\LCID\\" + platform, {"": self.windows_dll}, paths[0])
 
     def check_absent(self, root):
         found = self.query_all([root + "\\" + top for top in self.all_tops()])
