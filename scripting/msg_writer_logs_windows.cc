@@ -1,31 +1,15 @@
-// The writer's operating-system side on Windows.
+// The writer's log file on Windows. Every Windows build shares it; the standard-stream side is
+// chosen per program (see msg_writer_stdout_windows.cc).
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "scripting/msg_writer.h"
 
 namespace {
-
-int fd = -1;
-fpos_t pos;
-
-// A duplicate that lands on a free standard descriptor would be closed with that stream below,
-// taking every frame with it; such numbers are held until the duplicate lies above them.
-int duplicateAboveStandardStreams(int source) {
-  std::vector<int> held;
-  int copy = _dup(source);
-  while (copy != -1 && copy <= 2) {
-    held.push_back(copy);
-    copy = _dup(source);
-  }
-  for (int number : held) _close(number);
-  return copy;
-}
 
 bool isPlainFileAttributes(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES &&
@@ -41,17 +25,6 @@ std::string MsgWriter::logDirectory() {
 }
 
 bool MsgWriter::logFileExists(std::string const& path) { return _access(path.c_str(), 0) == 0; }
-
-void MsgWriter::switchStdout() {
-  std::fflush(stdout);
-  std::fgetpos(stdout, &pos);
-  fd = duplicateAboveStandardStreams(_fileno(stdout));
-  if (fd == -1) return;
-  m_out = _fdopen(fd, "a");
-  std::fclose(stdout);
-  std::fclose(stderr);
-  if (m_out) _setmode(_fileno(m_out), _O_BINARY);
-}
 
 // The log's folder is whatever TMP names. The log is used only when the name is a plain file with
 // one name: a folder, a device, a pipe or a link (symbolic link, junction or a second hard link
