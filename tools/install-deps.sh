@@ -21,7 +21,7 @@ declare -A packages=(
   [fuzz]="clang-14 libclang-rt-14-dev"
   [memcheck]="valgrind"
   [bench]="iproute2 linux-perf valgrind"
-  [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools dpkg-dev googletest libboost-dev libjsoncpp-dev wine wine64 wine32:i386"
+  [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools libwine-dev dpkg-dev googletest libboost-dev libjsoncpp-dev python3 iproute2 wine wine64 wine32:i386"
 )
 declare -A architectures=([x86]=i386 [arm64]=arm64 [windows]=i386)
 
