@@ -534,8 +534,9 @@ void measureListCost(Programs const& p, std::vector<std::string> const& spaces,
         grouped(host), grouped(base), base >= 1 ? format("%.2f×", host / base) : "-",
         instructions ? "≥ 35% below the earlier host's" : "-");
     if (instructions) {
-      row("getNetworkAdapters: instructions per interface, 100 → 1000 over 10 → 100", "-", "-",
-          format("%.2f", slope(0, 1, 2) / host), "≈ 1");
+      row("getNetworkAdapters: instructions per interface, 100 → 1000 interfaces",
+          grouped(slope(0, 1, 2)), grouped(slope(1, 1, 2)),
+          format("%.2f (over the slope 10 → 100)", slope(0, 1, 2) / host), "≈ 1");
     }
   }
 }
