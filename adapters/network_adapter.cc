@@ -40,13 +40,13 @@ bool NetworkAdapter::propsProc(int operation, std::string name, CNPVariant& valu
       return false;
     case kProcHas:
       for (PropertyBlock const& block : kProperties) {
-        if (name == block.name) return m_properties.count(block.name) != 0;
+        if (name == block.name) return m_properties.count(name) != 0;
       }
       return false;
     case kProcCall:
       for (PropertyBlock const& block : kProperties) {
         if (m_property != block.name) continue;
-        auto entry = m_properties.find(block.name);
+        auto entry = m_properties.find(m_property);
         if (entry == m_properties.end()) continue;
         auto getter = entry->second.find(kProcCall);
         if (getter == entry->second.end()) return false;
@@ -67,7 +67,21 @@ void NetworkAdapter::getAdapterName(CNPVariant& value) {
 
 namespace {
 
+// ASCII without zero bytes, which the 16-bit round trip gives back unchanged.
+bool isPlainAscii(std::string const& text) {
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte == 0 || byte >= 0x80) return false;
+  }
+  return true;
+}
+
+// MAC and IP texts are plain ASCII and become the value as they are.
 void textToVariant(std::string const& text, CNPVariant& value) {
+  if (isPlainAscii(text)) {
+    value.m_value = Json::Value(text);
+    return;
+  }
   ShortWString wide;
   Utils::UTF8ToWide(text, wide, false);
   Utils::initVariant(wide, value);

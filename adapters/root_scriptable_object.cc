@@ -43,11 +43,13 @@ void RootScriptableObject::getNetworkAdapters(Json::Value& /*params*/, CNPVarian
     throw lib_exception(e.what(), false);
   }
 
-  CJSArray list;
-  for (std::size_t i = 0; i < adapters.size(); ++i) {
+  // Each description moves into the list and the list into the result: at a thousand
+  // adapters, copies of them would cost more than making them.
+  Json::Value list(Json::arrayValue);
+  for (boost::shared_ptr<IStlAdapterInfo> const& record : adapters) {
     auto* adapter = new NetworkAdapter;
-    adapter->init(adapters[i]);
-    list.set(static_cast<int>(i), CNPVariant(adapter->toJson()));
+    adapter->init(record);
+    list.append(adapter->toJson());
   }
-  result = list.m_array;
+  result.m_value.swap(list);
 }

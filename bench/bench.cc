@@ -1,7 +1,9 @@
 // Measures the host against baselines in the same run, alternating the two, and prints each
 // figure as a median with its ratio to the baseline, as a markdown table. Everything runs on one
-// CPU but for one row that shows what spreading the ends over CPUs adds. bench/run.sh builds
-// everything and makes the network namespaces that it names on its command line.
+// CPU but for one row that shows what spreading the ends over CPUs adds. The instructions and
+// heap allocations per property get and per listed interface are counted under valgrind, which
+// counts the same on every run and on a virtual machine without hardware counters. bench/run.sh
+// builds everything and makes the network namespaces that it names on its command line.
 //   bench HOST BASELINE_HOST FRAME_ECHO RUNS NS_SMALL NS_10 NS_100 NS_1000
 #include <fcntl.h>
 #include <sched.h>
@@ -247,10 +249,10 @@ void measureColdStart(Programs const& p, int runs) {
   }
   double h = median(host), b = median(base);
   row("cold start: spawn, handshake, create, getNetworkAdapters, quit, exit",
-      format("%.0f µs", h * 1e6), format("%.0f µs", b * 1e6), format("%.2f×", h / b), "≤ 2×");
+      format("%.0f µs", h * 1e6), format("%.0f µs", b * 1e6), format("%.2f×", h / b), "≤ 1.5×");
   double hm = median(hostPeak), bm = median(basePeak);
   row("peak resident size after the cold-start exchange (VmHWM)", format("%.2f MiB", hm / 1024),
-      format("%.2f MiB", bm / 1024), format("%.2f×", hm / bm), "≤ 5 MiB");
+      format("%.2f MiB", bm / 1024), format("%.2f×", hm / bm), "≤ 3 MiB");
 }
 
 // Sequential round trips, request to reply, of one request.
@@ -289,7 +291,7 @@ void measureRoundTrip(Programs const& p, int runs, bool pinned) {
           std::to_string(reply.size()) + " bytes)",
       format("%.1f µs", hm * 1e6) + format(" (%.0f round trips/s)", 1 / hm),
       format("%.1f µs", em * 1e6) + format(" (%.0f/s)", 1 / em), format("%.2f×", hm / em),
-      pinned ? "≤ 1.3×" : "-");
+      "reported");
 }
 
 // A session that registers objects by listing the adapters over and over, with the resident
@@ -409,6 +411,136 @@ void measureSessionScaling(Programs const& p, unsigned perList, int runs) {
       format("%.2f (slope 10^4→10^5 over slope 10^3→10^4)", late / early), "≈ 1");
 }
 
+// What a valgrind tool counts over a whole run of a program: the instructions it executed
+// (callgrind) or the heap blocks it allocated (memcheck).
+enum class Counted { kInstructions, kAllocations };
+
+std::string g_scratch;
+
+// Runs the program under the tool with the stream as its standard input.
+double countUnderValgrind(std::string const& program, std::string const& stream, Counted what) {
+  std::string const input = g_scratch + "/stream", report = g_scratch + "/report";
+  {
+    std::ofstream file(input, std::ios::binary | std::ios::trunc);
+    file.write(stream.data(), static_cast<std::streamsize>(stream.size()));
+    if (!file) fail("writing " + input);
+  }
+  std::vector<std::string> command = {"valgrind"};
+  if (what == Counted::kInstructions) {
+    command.insert(command.end(), {"--tool=callgrind", "--callgrind-out-file=" + report});
+  } else {
+    command.insert(command.end(), {"--tool=memcheck", "--leak-check=no", "--log-file=" + report});
+  }
+  command.insert(command.end(), {program, kOrigin});
+  std::vector<char*> argv;
+  for (std::string const& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  if (posix_spawnp(&pid, "valgrind", &actions, nullptr, argv.data(), environ) != 0) {
+    fail("spawning valgrind (bash tools/install-deps.sh bench)");
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fail("valgrind on " + program);
+  }
+  std::ifstream file(report);
+  std::string const key = what == Counted::kInstructions ? "summary:" : "total heap usage:";
+  for (std::string line; std::getline(file, line);) {
+    std::size_t at = line.find(key);
+    if (at == std::string::npos) continue;
+    std::string digits;
+    for (char c : line.substr(at + key.size())) {
+      if (c == ',') continue;
+      if (c < '0' || c > '9') {
+        if (digits.empty()) continue;
+        break;
+      }
+      digits += c;
+    }
+    return std::stod(digits);
+  }
+  fail("no count in valgrind's report on " + program);
+}
+
+std::string framed(std::string const& text) {
+  auto length = static_cast<std::uint32_t>(text.size());
+  return std::string(reinterpret_cast<char const*>(&length), 4) + text;
+}
+
+std::string grouped(double value) {
+  std::string digits = format("%.0f", value), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0 && digits[0] != '-') out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// Each figure is the difference between two runs that differ only in the requests measured,
+// divided by their number, so that the start and the exit drop out.
+void measureGetCost(Programs const& p) {
+  std::string const get = R"({"type":8,"cls_id":1,"property":"MACAddress","query_id":7})";
+  unsigned const gets = 1000;
+  auto session = [&](unsigned count) {
+    std::string stream = framed(kHandshake) + framed(kCreate) + framed(list(0, 2));
+    for (unsigned i = 0; i < count; ++i) stream += framed(get);
+    return stream + framed(kQuit);
+  };
+  for (Counted what : {Counted::kInstructions, Counted::kAllocations}) {
+    double per[2];
+    for (int k = 0; k < 2; ++k) {
+      std::string const& program = k == 0 ? p.host : p.baseline;
+      per[k] = (countUnderValgrind(program, session(2 * gets), what) -
+                countUnderValgrind(program, session(gets), what)) /
+               gets;
+    }
+    bool instructions = what == Counted::kInstructions;
+    row(std::string("property get: ") +
+            (instructions ? "instructions (callgrind)" : "heap allocations (memcheck)") +
+            " per get",
+        grouped(per[0]), grouped(per[1]), per[1] >= 1 ? format("%.2f×", per[0] / per[1]) : "-",
+        instructions ? "≤ 26,000" : "≤ 25");
+  }
+}
+
+// The list's cost per interface from the namespaces of 10, 100 and 1000 interfaces.
+void measureListCost(Programs const& p, std::vector<std::string> const& spaces,
+                     std::vector<unsigned> const& sizes) {
+  unsigned const lists = 3;
+  std::string stream = framed(kCreate);
+  for (unsigned i = 0; i < lists; ++i) stream += framed(list(0, 2 + i));
+  stream += framed(kQuit);
+  for (Counted what : {Counted::kInstructions, Counted::kAllocations}) {
+    std::vector<double> totals[2];
+    for (std::size_t k = 0; k < spaces.size(); ++k) {
+      enterNamespace(spaces[k]);
+      totals[0].push_back(countUnderValgrind(p.host, stream, what));
+      totals[1].push_back(countUnderValgrind(p.baseline, stream, what));
+    }
+    auto slope = [&](int program, std::size_t from, std::size_t to) {
+      return (totals[program][to] - totals[program][from]) / (sizes[to] - sizes[from]) / lists;
+    };
+    bool instructions = what == Counted::kInstructions;
+    double host = slope(0, 0, 1), base = slope(1, 0, 1);
+    row(std::string("getNetworkAdapters: ") +
+            (instructions ? "instructions (callgrind)" : "heap allocations (memcheck)") +
+            " per interface (10 → 100 interfaces)",
+        grouped(host), grouped(base), base >= 1 ? format("%.2f×", host / base) : "-",
+        instructions ? "≥ 35% below the earlier host's" : "-");
+    if (instructions) {
+      row("getNetworkAdapters: instructions per interface, 100 → 1000 interfaces",
+          grouped(slope(0, 1, 2)), grouped(slope(1, 1, 2)),
+          format("%.2f (over the slope 10 → 100)", slope(0, 1, 2) / host), "≈ 1");
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -440,6 +572,15 @@ int main(int argc, char** argv) {
   measureSessionScaling(p, 10, runs);
   std::fprintf(stderr, "list scaling\n");
   measureListScaling(p, spaces, {10, 100, 1000}, runs);
+  char scratch[] = "/tmp/vt-bench-XXXXXX";
+  if (!mkdtemp(scratch)) fail("mkdtemp");
+  g_scratch = scratch;
+  std::fprintf(stderr, "instructions and allocations under valgrind\n");
+  enterNamespace(small);
+  measureGetCost(p);
+  measureListCost(p, spaces, {10, 100, 1000});
+  for (char const* name : {"/stream", "/report"}) std::remove((g_scratch + name).c_str());
+  rmdir(scratch);
 
   std::printf("| figure | host | baseline | ratio | target |\n|---|---|---|---|---|\n");
   for (Row const& r : g_rows) {

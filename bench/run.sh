@@ -2,7 +2,8 @@
 # The benchmark: builds the optimised host, the baselines and the driver, makes network
 # namespaces with 3, 10, 100 and 1000 interfaces, and prints the table of figures in markdown,
 # each a median over RUNS runs (21 unless given) with its ratio to a baseline measured in the
-# same run. Needs root for the namespaces.
+# same run, and the instructions and heap allocations per property get and per listed interface
+# under valgrind. Needs root for the namespaces.
 #   bash bench/run.sh [RUNS]
 # VANTREL_BENCH_PRESET picks another build of the host (default linux-x64); VANTREL_BENCH_HOST
 # names a host program to measure instead, such as one built with a change to try.

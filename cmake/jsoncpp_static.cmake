@@ -1,6 +1,7 @@
 # JsonCpp as a static library built by this build's own compiler from Debian's source package,
-# the same version as the system's libjsoncpp-dev. tools/install-deps.sh unpacks the source;
-# nothing of it is kept in the repository.
+# the same version as the system's libjsoncpp-dev: Debian has none for MinGW, and a Linux host
+# linked with it starts without binding the shared library's symbols. tools/install-deps.sh
+# unpacks the source; nothing of it is kept in the repository.
 include(ExternalProject)
 
 set(VANTREL_JSONCPP_SOURCE "/var/cache/vantrel/jsoncpp" CACHE PATH
@@ -26,6 +27,12 @@ set(jsoncpp_cmake_args
 )
 if(CMAKE_TOOLCHAIN_FILE)
   list(APPEND jsoncpp_cmake_args -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE})
+else()
+  list(APPEND jsoncpp_cmake_args -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER})
+endif()
+if(NOT WIN32)
+  # Lets the host's link drop the parts of JsonCpp it never calls.
+  list(APPEND jsoncpp_cmake_args "-DCMAKE_CXX_FLAGS=-ffunction-sections -fdata-sections")
 endif()
 ExternalProject_Add(jsoncpp_build
   SOURCE_DIR ${VANTREL_JSONCPP_SOURCE}

@@ -3,14 +3,11 @@
 #include <json/json.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <limits>
-#include <memory>
 #include <new>
-#include <string>
+#include <string_view>
 
 #include "host/handshake.h"
+#include "host/payload_buffer.h"
 #include "host/request_router.h"
 #include "host/stdin_mode.h"
 #include "scripting/json_kinds.h"
@@ -22,31 +19,13 @@ namespace {
 
 enum class Turn { kNext, kEndOfInput, kQuit };
 
-void log(std::string const& text) { MsgWriter::get()->log(text); }
-
-struct FreeDeleter {
-  void operator()(char* p) const { std::free(p); }
-};
-
-// The payload up to its first zero byte. The buffer is zero-filled by the allocator, so a
-// payload shorter than announced ends where the input ended.
-std::string readPayload(std::FILE* input, std::uint32_t length) {
-  std::uint64_t size = std::uint64_t{length} + 1;
-  if (size > std::numeric_limits<std::size_t>::max()) throw std::bad_alloc();
-  // Zeroed pages are mapped only as the payload fills them, so a large announced length costs
-  // what actually arrives.
-  std::unique_ptr<char, FreeDeleter> buffer(
-      static_cast<char*>(std::calloc(static_cast<std::size_t>(size), 1)));
-  if (!buffer) throw std::bad_alloc();
-  std::size_t got = std::fread(buffer.get(), 1, length, input);
-  return std::string(buffer.get(), strnlen(buffer.get(), got));
-}
+void log(std::string_view text) { MsgWriter::get()->log(text); }
 
 // A text that is no JSON object with a numeric "type" is no request. A parse that fails part
 // way still yields the members read so far; one that throws (too deep a nesting) yields none.
-bool parseRequest(Json::Reader& reader, std::string const& text, Json::Value& request) {
+bool parseRequest(Json::Reader& reader, std::string_view text, Json::Value& request) {
   try {
-    reader.parse(text, request, true);
+    reader.parse(text.data(), text.data() + text.size(), request, true);
   } catch (...) {
     return false;
   }
@@ -79,13 +58,16 @@ Turn handle(Json::Value& request) {
   }
 }
 
-Turn readTurn(std::FILE* input, Json::Reader& reader) {
+// The payload is parsed where it landed; only the parsed request outlives it.
+Turn readTurn(std::FILE* input, PayloadBuffer& payload, Json::Reader& reader) {
   std::uint32_t length = 0;
   if (std::fread(&length, sizeof length, 1, input) != 1) return Turn::kEndOfInput;
-  std::string text = readPayload(input, length);
+  std::string_view text = payload.read(input, length);
   log(text);
   Json::Value request;
-  if (!parseRequest(reader, text, request)) return Turn::kNext;
+  bool parsed = parseRequest(reader, text, request);
+  payload.releaseLong();
+  if (!parsed) return Turn::kNext;
   return handle(request);
 }
 
@@ -94,11 +76,12 @@ Turn readTurn(std::FILE* input, Json::Reader& reader) {
 int runReadLoop(std::FILE* input) {
   log("Begin read!");
   setBinaryMode(input);
+  PayloadBuffer payload;
   Json::Reader reader;
   ObjectHolder::get();
   for (;;) {
     try {
-      switch (readTurn(input, reader)) {
+      switch (readTurn(input, payload, reader)) {
         case Turn::kNext:
           continue;
         case Turn::kEndOfInput:

@@ -23,7 +23,7 @@ void MsgWriter::create(boost::asio::io_context& owner) {
 boost::shared_ptr<MsgWriter> MsgWriter::get() { return m_writer; }
 
 void MsgWriter::write(std::string const& text) { write_impl(text); }
-void MsgWriter::log(std::string const& text) { log_impl(text); }
+void MsgWriter::log(std::string_view text) { logLine(text.data(), text.size()); }
 void MsgWriter::use_log_file(std::string const& path) { use_file_impl(path); }
 
 void MsgWriter::shutdown_service() {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "scripting/short_wchar.h"
 
@@ -23,7 +24,7 @@ class MsgWriter : public boost::asio::io_context::service {
   static boost::shared_ptr<MsgWriter> get();
 
   void write(std::string const& text);
-  void log(std::string const& text);
+  void log(std::string_view text);
   // The number and 16-bit forms exist in the macOS and Linux builds only.
   void log(unsigned long number);
   void log(ShortWString const& text);

@@ -5,6 +5,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "scripting/args.h"
 #include "scripting/exceptions.h"
@@ -48,10 +49,10 @@ class ScriptableClass : public ScriptableClassBase {
       } catch (...) {
         // A getter's failure leaves the property null (or what it wrote before failing).
       }
-      result[name] = value.m_value;
+      result[name] = std::move(value.m_value);
       if (operations.count(kProcSet)) writableNames.append(name);
     }
-    if (!result.empty()) writable = writableNames;
+    if (!result.empty()) writable = std::move(writableNames);
     return result;
   }
 
@@ -68,10 +69,10 @@ class ScriptableClass : public ScriptableClassBase {
     description[kNameClsName] = m_className;
     Json::Value methods(Json::arrayValue);
     for (std::string const& name : m_methods) methods.append(name);
-    description[kNameMethods] = methods;
+    description[kNameMethods] = std::move(methods);
     Json::Value writable(Json::arrayValue);
     description[kNameProperties] = getAllProps(writable);
-    description[kNameWritableProperties] = writable;
+    description[kNameWritableProperties] = std::move(writable);
     return description;
   }
 
@@ -94,11 +95,12 @@ class ScriptableClass : public ScriptableClassBase {
   }
 
   void translateMsg(Json::Value& request) override {
-    Json::Value const type = request.get(kNameType, Json::Value());
-    Json::Value const queryId = request.get(kNameQueryId, Json::Value());
+    Json::Value const& type = memberOrNull(request, kNameType);
+    Json::Value const& queryId = memberOrNull(request, kNameQueryId);
     detectPermissionContext(request);
     std::uint32_t query = 0;
     if (json_kinds::numericToUInt32(queryId, query)) my_query_count = query;
+    int const operation = type.asInt();
 
     // The argument classes read the request through a value holder; lending it the request
     // saves a copy of every request.
@@ -110,7 +112,7 @@ class ScriptableClass : public ScriptableClassBase {
       ~GiveBack() { owner.swap(lent); }
     } giveBack{request, container.m_value};
 
-    switch (type.asInt()) {
+    switch (operation) {
       case kMsgMethodCall:
         callMethod(container);
         break;
@@ -134,36 +136,46 @@ class ScriptableClass : public ScriptableClassBase {
 
   virtual void sendMsg(std::string const& name, Json::Value const& message,
                        Json::Value const& value, int type) {
-    Json::Value reply(message);
+    sendMsg(name, Json::Value(message), Json::Value(value), type);
+  }
+
+  // The same reply made of the message and the value themselves: a reply is built from the
+  // request it answers, which nothing reads afterwards, so the replies of the runtime move
+  // their request and their result into it instead of copying them.
+  void sendMsg(std::string const& name, Json::Value&& message, Json::Value&& value, int type) {
+    Json::Value reply(std::move(message));
+    // Events and page calls carry the message as it came, besides its own members.
+    Json::Value carried;
+    if (type == kMsgEvent || type == kMsgPageCall) carried = reply;
     reply[kNameType] = type;
     switch (type) {
       case kMsgMethodReply: {
         reply[kNameClsId] = m_id;
         reply[kNameMethName] = name;
-        reply[kNameRetVal] = value;
+        reply[kNameRetVal] = std::move(value);
         Json::Value writable(Json::arrayValue);
         reply[kNameProperties] = getAllProps(writable);
-        reply[kNameWritableProperties] = writable;
+        reply[kNameWritableProperties] = std::move(writable);
         break;
       }
       case kMsgObjectDescription:
-        reply = value;
+        reply = std::move(value);
         reply[kNameType] = type;
         break;
       case kMsgPropertyReply:
         reply[kNameClsId] = m_id;
-        reply[kNamePropValue] = value;
+        reply[kNamePropValue] = std::move(value);
         break;
       case kMsgEvent:
         reply[kNameClsId] = m_id;
         reply[kNameQueryId] = ++my_query_count;
-        reply[kNameData] = message;
+        reply[kNameData] = std::move(carried);
         break;
       case kMsgPageCall:
         reply[kNameClsId] = m_id;
         reply[kNameQueryId] = ++my_query_count;
         reply[kNameMethName] = name;
-        reply[kNameParams] = message;
+        reply[kNameParams] = std::move(carried);
         break;
       default:
         break;
@@ -175,6 +187,13 @@ class ScriptableClass : public ScriptableClassBase {
   PropertyTable m_properties;
 
  private:
+  // What get() gives without the copy: the member, or null where get() would give its default.
+  static Json::Value const& memberOrNull(Json::Value const& request, char const* name) {
+    static Json::Value const kNull;
+    Json::Value const* member = request.find(name, name + std::char_traits<char>::length(name));
+    return member ? *member : kNull;
+  }
+
   void callMethod(CNPVariant& container) {
     Json::Value& request = container.m_value;
     Json::Value const* properties = json_kinds::findMember(request, kNameProperties);
@@ -189,17 +208,17 @@ class ScriptableClass : public ScriptableClassBase {
 
     CNPVariant result;
     if (Invoke(method.m_utf8, params.m_value.m_value, result)) {
-      request[kNameParams] = params.m_value.m_value;
-      sendMsg(method.m_utf8, request, result.m_value, kMsgMethodReply);
+      request[kNameParams] = std::move(params.m_value.m_value);
+      sendMsg(method.m_utf8, std::move(request), std::move(result.m_value), kMsgMethodReply);
     }
   }
 
-  void describe(Json::Value const& request) {
+  void describe(Json::Value& request) {
     Json::Value description = toJson();
     description[kNameType] = kMsgObjectDescription;
     Json::Value const* queryId = json_kinds::findMember(request, kNameQueryId);
     if (queryId && !json_kinds::isEmpty(*queryId)) description[kNameQueryId] = *queryId;
-    sendMsg("", request, description, kMsgObjectDescription);
+    sendMsg("", std::move(request), std::move(description), kMsgObjectDescription);
   }
 
   void setProperty(CNPVariant const& container) {
@@ -214,15 +233,15 @@ class ScriptableClass : public ScriptableClassBase {
     }
   }
 
-  void getProperty(CNPVariant const& container) {
-    Json::Value const& request = container.m_value;
+  void getProperty(CNPVariant& container) {
+    Json::Value& request = container.m_value;
     StringArg property;
     property.init(container, kNamePropName);
     if (!property.m_valid) throw invalid_args();
     if (!HasProperty(property.m_utf8)) return;
     CNPVariant value;
     if (GetProperty(property.m_utf8, value)) {
-      sendMsg(property.m_utf8, request, value.m_value, kMsgPropertyReply);
+      sendMsg(property.m_utf8, std::move(request), std::move(value.m_value), kMsgPropertyReply);
     }
   }
 };

@@ -47,6 +47,7 @@ bool isAscii(char const* bytes, std::size_t n) {
 // The units before the first zero among the first count, when they are all ASCII.
 bool asciiUnits(ShortWchar const* units, std::int32_t count, std::string& bytes) {
   bytes.clear();
+  if (count > 0) bytes.reserve(static_cast<std::size_t>(count));
   for (std::int32_t i = 0; i < count && units[i] != 0; ++i) {
     if (units[i] >= 0x80) return false;
     bytes.push_back(static_cast<char>(units[i]));

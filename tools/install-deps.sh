@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the named sets of targets need, as root, and does nothing when it is all there.
-#   build    the host programs
+#   build    the host programs (JsonCpp's source included: the Linux hosts link it statically)
 #   test     the unit and behaviour tests (network namespaces, private mounts)
 #   browser  the tests that drive real Chromium and Firefox
 #   x86      the Linux x86 build (cross compiler and i386 libraries)
@@ -13,7 +13,7 @@
 set -euo pipefail
 
 declare -A packages=(
-  [build]="cmake make g++ pkg-config libjsoncpp-dev libboost-dev locales"
+  [build]="cmake make g++ pkg-config libjsoncpp-dev libboost-dev locales dpkg-dev"
   [test]="googletest libgtest-dev iproute2 util-linux"
   [browser]="chromium chromium-driver firefox-esr xauth"
   [x86]="g++-i686-linux-gnu libjsoncpp-dev:i386 libgtest-dev:i386"
@@ -25,8 +25,9 @@ declare -A packages=(
 )
 declare -A architectures=([x86]=i386 [arm64]=arm64 [windows]=i386)
 
+sets=("${@:-build}")
 wanted=()
-for set in "${@:-build}"; do
+for set in "${sets[@]}"; do
   [[ -n "${packages[$set]+x}" ]] || { echo "unknown set: $set" >&2; exit 2; }
   read -ra names <<<"${packages[$set]}"
   wanted+=("${names[@]}")
@@ -60,7 +61,7 @@ fi
 # AArch64 programs, the host among them, start through qemu-user like native ones. The tests start
 # the host from an open descriptor, which qemu can follow only when the kernel hands it the open
 # binary (flag O).
-if [[ " $* " == *" arm64 "* ]]; then
+if [[ " ${sets[*]} " == *" arm64 "* ]]; then
   binfmt=/proc/sys/fs/binfmt_misc
   [[ -e $binfmt/register ]] || mount -t binfmt_misc binfmt_misc "$binfmt"
   if [[ -e $binfmt/qemu-aarch64 ]] && ! grep -q '^flags:.*O' "$binfmt/qemu-aarch64"; then
@@ -78,9 +79,10 @@ if ! locale -a 2>/dev/null | grep -qx 'ru_RU.utf8'; then
   locale-gen >/dev/null
 fi
 
-# Debian has no MinGW build of JsonCpp: the Windows builds compile Debian's own source of the
-# version the Linux builds use, which is unpacked here once (cmake/jsoncpp_static.cmake).
-if [[ " $* " == *" windows "* ]]; then
+# The hosts link JsonCpp statically, built by each build's own compiler from Debian's source of
+# the version the system has (Debian has no static or MinGW build of it), which is unpacked here
+# once (cmake/jsoncpp_static.cmake).
+if [[ " ${sets[*]} " =~ " "(build|x86|arm64|windows)" " ]]; then
   jsoncpp_dir=/var/cache/vantrel/jsoncpp
   version=$(dpkg-query -W -f='${source:Version}' "libjsoncpp-dev:$native")
   if [[ $(cat "$jsoncpp_dir/.debian-version" 2>/dev/null) != "$version" ]]; then

@@ -647,4 +647,38 @@ TEST(SendMsgTest, EventsAndPageCallsRaiseTheQueryIdFirst) {
   EXPECT_EQ(run.notes.at(1), "after event 6");
 }
 
+// The runtime's own replies hand the request and the result over instead of copying them; the
+// reply must be the one the copying form makes, for every kind of message.
+TEST(SendMsgTest, HandingOverMakesTheSameReplyAsCopying) {
+  struct Case {
+    int type;
+    char const* value;
+  };
+  Case const cases[] = {{3, R"([1,{"a":"b"}])"},
+                        {5, R"({"cls_id":4,"type":5})"},
+                        {9, R"("02:00:00:00:00:01")"},
+                        {13, "null"},
+                        {15, "[2]"},
+                        {7, "true"}};
+  auto run = runOnProbe([&](Probe& probe) {
+    for (Case const& c : cases) {
+      Json::Value const message = parseJson(R"({"p":[1,"x"],"query_id":3,"type":8})");
+      Json::Value const value = parseJson(c.value);
+      mark(std::to_string(c.type) + " copied");
+      ScriptableClassBase::my_query_count = 3;
+      probe.sendMsg("name", message, value, c.type);
+      mark(std::to_string(c.type) + " handed over");
+      ScriptableClassBase::my_query_count = 3;
+      probe.sendMsg("name", Json::Value(message), Json::Value(value), c.type);
+    }
+  });
+  ASSERT_TRUE(run.exitedCleanly()) << run;
+  for (Case const& c : cases) {
+    std::string const type = std::to_string(c.type);
+    std::vector<std::string> const copied = run.after(type + " copied");
+    ASSERT_EQ(copied.size(), 1u) << "type " << type;
+    EXPECT_EQ(run.after(type + " handed over"), copied) << "type " << type;
+  }
+}
+
 }  // namespace
