@@ -3,6 +3,8 @@
 #include <cwctype>
 #include <vector>
 
+#include "iecontrol/atl/atl_reg_key.h"
+
 namespace atl {
 namespace {
 
@@ -168,22 +170,6 @@ HKEY RootKey(std::wstring const& name) {
   }
   return nullptr;
 }
-
-// Owns one open registry key.
-class RegKey {
- public:
-  RegKey() = default;
-  ~RegKey() {
-    if (m_key) RegCloseKey(m_key);
-  }
-  RegKey(RegKey const&) = delete;
-  RegKey& operator=(RegKey const&) = delete;
-  HKEY* Out() { return &m_key; }
-  HKEY get() const { return m_key; }
-
- private:
-  HKEY m_key = nullptr;
-};
 
 bool Missing(LSTATUS status) {
   return status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND;

@@ -8,6 +8,7 @@
 
 #include "iecontrol/atl/atl_base.h"
 #include "iecontrol/atl/atl_module.h"
+#include "iecontrol/atl/atl_reg_key.h"
 
 // oleaut32 exports these (Windows Vista and later), but mingw-w64's oleauto.h does not declare
 // them.
@@ -20,21 +21,6 @@ namespace atl {
 namespace {
 
 bool g_perUser = false;
-
-class RegKey {
- public:
-  RegKey() = default;
-  ~RegKey() {
-    if (m_key) RegCloseKey(m_key);
-  }
-  RegKey(RegKey const&) = delete;
-  RegKey& operator=(RegKey const&) = delete;
-  HKEY* Out() { return &m_key; }
-  HKEY get() const { return m_key; }
-
- private:
-  HKEY m_key = nullptr;
-};
 
 bool KeyExists(HKEY root, std::wstring const& path) {
   RegKey key;
