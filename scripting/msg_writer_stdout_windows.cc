@@ -12,7 +12,6 @@
 namespace {
 
 int fd = -1;
-fpos_t pos;
 
 // A duplicate that lands on a free standard descriptor would be closed with that stream below,
 // taking every frame with it; such numbers are held until the duplicate lies above them.
@@ -31,7 +30,6 @@ int duplicateAboveStandardStreams(int source) {
 
 void MsgWriter::switchStdout() {
   std::fflush(stdout);
-  std::fgetpos(stdout, &pos);
   fd = duplicateAboveStandardStreams(_fileno(stdout));
   if (fd == -1) return;
   m_out = _fdopen(fd, "a");

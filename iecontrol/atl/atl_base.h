@@ -1,7 +1,7 @@
 #pragma once
 
 // The small part of an ATL-style layer that the control needs: owning wrappers for COM
-// references, BSTRs, SAFEARRAYs, VARIANTs and critical sections, and the threading models.
+// references, SAFEARRAYs, VARIANTs and critical sections, and the single-threaded model.
 // Written for this control; none of it is taken from ATL.
 #include <windows.h>
 
@@ -30,7 +30,6 @@ class CComCriticalSection {
     m_initialized = true;
     return S_OK;
   }
-  bool IsInitialized() const { return m_initialized; }
   void Lock() { EnterCriticalSection(&m_section); }
   void Unlock() { LeaveCriticalSection(&m_section); }
 
@@ -88,28 +87,6 @@ class CComPtr {
   T* m_p = nullptr;
 };
 
-// Owns one BSTR.
-class CComBSTR {
- public:
-  CComBSTR() = default;
-  explicit CComBSTR(wchar_t const* text) : m_str(SysAllocString(text)) {}
-  CComBSTR(wchar_t const* text, UINT length) : m_str(SysAllocStringLen(text, length)) {}
-  ~CComBSTR() { SysFreeString(m_str); }
-  CComBSTR(CComBSTR const&) = delete;
-  CComBSTR& operator=(CComBSTR const&) = delete;
-
-  BSTR get() const { return m_str; }
-  // Hands the string over to the caller.
-  BSTR Detach() {
-    BSTR text = m_str;
-    m_str = nullptr;
-    return text;
-  }
-
- private:
-  BSTR m_str = nullptr;
-};
-
 // Owns one SAFEARRAY.
 class CComSafeArrayPtr {
  public:
@@ -121,11 +98,6 @@ class CComSafeArrayPtr {
   CComSafeArrayPtr& operator=(CComSafeArrayPtr const&) = delete;
 
   SAFEARRAY* get() const { return m_array; }
-  SAFEARRAY* Detach() {
-    SAFEARRAY* array = m_array;
-    m_array = nullptr;
-    return array;
-  }
 
  private:
   SAFEARRAY* m_array;
@@ -155,12 +127,6 @@ class CComVariant {
 struct CComSingleThreadModel {
   static ULONG Increment(LONG* count) { return static_cast<ULONG>(++*count); }
   static ULONG Decrement(LONG* count) { return static_cast<ULONG>(--*count); }
-};
-
-// Reference counting for objects that any thread may use.
-struct CComMultiThreadModel {
-  static ULONG Increment(LONG* count) { return static_cast<ULONG>(InterlockedIncrement(count)); }
-  static ULONG Decrement(LONG* count) { return static_cast<ULONG>(InterlockedDecrement(count)); }
 };
 
 }  // namespace atl
