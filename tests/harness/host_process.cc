@@ -447,6 +447,12 @@ HostExit HostProcess::wait(Millis timeout) {
   }
 }
 
+long HostProcess::residentKiB() const {
+  std::optional<std::string> status = readFile("/proc/" + std::to_string(pid_) + "/status");
+  std::size_t at = status ? status->find("\nVmRSS:") : std::string::npos;
+  return at == std::string::npos ? -1 : std::stol(status->substr(at + 7));
+}
+
 std::optional<std::string> HostProcess::log() const { return scratch_.readTmpFile("crypto.txt"); }
 
 std::string HostProcess::errorOutput() const {

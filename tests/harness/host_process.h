@@ -105,6 +105,9 @@ class HostProcess {
   // Waits for the host to end; kills it when the timeout passes first.
   HostExit wait(Millis timeout = kDefaultTimeout);
 
+  // The host's resident set size in KiB (VmRSS); -1 once it has ended.
+  long residentKiB() const;
+
   // The host's /tmp/crypto.txt, when it is there.
   std::optional<std::string> log() const;
   // What the host wrote to standard error before it closed it.

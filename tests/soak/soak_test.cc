@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <random>
@@ -82,16 +81,6 @@ class SoakNamespace {
   }
   std::string m_name;
 };
-
-// Resident set size of a process in KiB.
-long residentKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
-}
 
 // What the model expects for one request: a reply text, or nothing.
 struct Request {
@@ -424,16 +413,16 @@ TEST(Soak, MixedSessionAnswersEveryRequestAndKeepsNoMemory) {
       std::size_t sent = session.sent();
       session.mixed();
       if (session.sent() != sent) {
-        peak[round] = std::max(peak[round], residentKiB(host.pid()));
+        peak[round] = std::max(peak[round], host.residentKiB());
         mostLive = std::max(mostLive, session.live());
       }
     }
     session.flush();
-    peak[round] = std::max(peak[round], residentKiB(host.pid()));
+    peak[round] = std::max(peak[round], host.residentKiB());
     session.destroyAll();
     session.flush();
     ASSERT_FALSE(testing::Test::HasFailure());
-    level[round] = residentKiB(host.pid());
+    level[round] = host.residentKiB();
   }
   std::uint32_t const madeInRound = session.made() - madeBefore;
 
