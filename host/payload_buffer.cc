@@ -1,8 +1,28 @@
 #include "host/payload_buffer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
+
+namespace {
+
+// One read of a whole long payload lets the system touch (on Windows: lock) every page of the
+// announced range before the first byte arrives. In pieces, what is resident follows what has
+// arrived; a short piece means the input ended.
+std::size_t readUpTo(std::FILE* input, char* buffer, std::uint32_t length) {
+  constexpr std::size_t kPiece = PayloadBuffer::kKeptBytes;
+  std::size_t got = 0;
+  while (got < length) {
+    std::size_t wanted = std::min<std::size_t>(kPiece, length - got);
+    std::size_t read = std::fread(buffer + got, 1, wanted, input);
+    got += read;
+    if (read < wanted) break;
+  }
+  return got;
+}
+
+}  // namespace
 
 std::string_view PayloadBuffer::read(std::FILE* input, std::uint32_t length) {
   char* buffer = nullptr;
@@ -18,7 +38,7 @@ std::string_view PayloadBuffer::read(std::FILE* input, std::uint32_t length) {
     if (!m_long) throw std::bad_alloc();
     buffer = m_long.get();
   }
-  std::size_t got = std::fread(buffer, 1, length, input);
+  std::size_t got = readUpTo(input, buffer, length);
   return std::string_view(buffer, strnlen(buffer, got));
 }
 

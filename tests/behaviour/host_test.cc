@@ -28,6 +28,8 @@ std::string hostEmulator() {
 
 bool hostIsWindows() { return !hostEmulator().empty(); }
 
+bool hostIsUnderMemcheck() { return std::getenv("VANTREL_HOST_UNDER_MEMCHECK") != nullptr; }
+
 bool hostIs64Bit() {
   // The PE header's offset is at 0x3C; its machine field follows the 4-byte signature.
   std::optional<std::string> image = harness::readFile(hostBinary());

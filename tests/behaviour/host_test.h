@@ -37,6 +37,8 @@ bool hostIsSanitized();
 // $VANTREL_HOST_EMULATOR: Wine's loader when the host is a Windows program, else empty.
 std::string hostEmulator();
 bool hostIsWindows();
+// True when the host runs under valgrind's memcheck ($VANTREL_HOST_UNDER_MEMCHECK).
+bool hostIsUnderMemcheck();
 // Whether a Windows host is an x86-64 program, as its header says.
 bool hostIs64Bit();
 

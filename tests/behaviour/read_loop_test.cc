@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -268,6 +271,27 @@ INSTANTIATE_TEST_SUITE_P(ReadLoop, DeepNestingTest,
                                                          return text;
                                                        }()}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A length header that announces far more than follows must not make the host hold what was
+// announced while it waits for the rest; what did arrive is still the request once input ends.
+TEST_F(HostTest, LongAnnouncedLengthHoldsOnlyWhatArrived) {
+  if (hostIsUnderMemcheck()) {
+    GTEST_SKIP() << "memcheck zeroes every block that calloc returns, touching all its pages";
+  }
+  HostProcess& host = start();
+  EXPECT_EQ(ask(host, kHandshake), kHandshakeReply);
+  const long before = host.residentKiB();
+  ASSERT_TRUE(host.writeRaw(lengthPrefix(256u << 20) + kHandshake));
+  long peak = before;
+  for (int sample = 0; sample < 50; ++sample) {
+    peak = std::max(peak, host.residentKiB());
+    usleep(20000);
+  }
+  EXPECT_LT(peak - before, 16 * 1024) << "KiB made resident while 256 MiB were announced";
+  HostExit exit;
+  EXPECT_EQ(finish(host, &exit), (std::vector<std::string>{kHandshakeReply, kHandshakeReply}));
+  EXPECT_TRUE(exit.exitedWith(0)) << exit;
+}
 
 TEST_F(HostTest, BufferThatCannotBeAllocatedEndsWithOne) {
   if (hostIsSanitized()) {

@@ -48,7 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
         PayloadCase{"InputEndsEarly", "ab", 5, "ab"},
         PayloadCase{"OnlyWhatWasAnnounced", "abcd", 2, "ab"},
         PayloadCase{"LongerThanTheKeptBuffer", kLong, PayloadBuffer::kKeptBytes + 10, kLong},
-        PayloadCase{"LongAnnouncedShortArrived", "ab", PayloadBuffer::kKeptBytes + 1, "ab"}),
+        PayloadCase{"LongAnnouncedShortArrived", "ab", PayloadBuffer::kKeptBytes + 1, "ab"},
+        PayloadCase{"ArrivedEndsWhereAPieceEnds", kLong + kLong, 3 * PayloadBuffer::kKeptBytes,
+                    kLong + kLong}),
     [](auto const& info) { return std::string(info.param.name); });
 
 // The kept buffer still holds the earlier payload's bytes past what the later one brought.
