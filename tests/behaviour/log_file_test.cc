@@ -172,19 +172,18 @@ INSTANTIATE_TEST_SUITE_P(
             [](const ScratchDir& s) {
               EXPECT_TRUE(S_ISFIFO(statOf(s.inTmp("crypto.txt")).st_mode));
             }},
+        // Planted in a folder others may write, open to everyone, to read what the host logs.
         UnusableLogCase{"OwnedByAnotherUser",
                         [](const ScratchDir& s) {
                           s.writeTmpFile("crypto.txt", kVictim);
                           ASSERT_EQ(chown(s.inTmp("crypto.txt").c_str(), 12345, 12345), 0);
-                          ASSERT_EQ(chmod(s.inTmp("crypto.txt").c_str(), 0644), 0);
+                          ASSERT_EQ(chmod(s.inTmp("crypto.txt").c_str(), 0666), 0);
                         },
                         [](const ScratchDir& s) {
                           EXPECT_EQ(s.readTmpFile("crypto.txt"), kVictim);
                           EXPECT_EQ(statOf(s.inTmp("crypto.txt")).st_uid, 12345u);
-                          EXPECT_EQ(modeOf(s.inTmp("crypto.txt")), "0644");
-                        },
-                        "Windows files have no owner the host could compare; Wine ignores "
-                        "Linux owners"},
+                          EXPECT_EQ(modeOf(s.inTmp("crypto.txt")), "0666");
+                        }},
         // Another of the user's own files, given the log's name as a second link.
         UnusableLogCase{
             "HardLinkToAFile",
