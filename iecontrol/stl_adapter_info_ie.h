@@ -24,8 +24,10 @@ class StlAdapterInfoIE
   static CATID const* const* Categories();
   HRESULT InternalQueryInterface(REFIID iid, void** object);
 
-  // cls is the address of the caller's boost::shared_ptr<IStlAdapterInfo>: the object becomes
-  // one more owner of that record (a record attached before is let go). Null lets go only.
+  // For the control's own code on a direct pointer; no script reaches these two (the type
+  // library marks them restricted). cls is the address of the caller's
+  // boost::shared_ptr<IStlAdapterInfo>: the object becomes one more owner of that record (a
+  // record attached before is let go). Null lets go only.
   void STDMETHODCALLTYPE init(void** cls) override;
   // The attached record's IStlAdapterInfo, still owned by the object; null when none is attached.
   void** STDMETHODCALLTYPE get() override;

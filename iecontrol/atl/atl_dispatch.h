@@ -2,6 +2,10 @@
 
 // IDispatch for a dual interface I, answered from the registered type library's description of
 // I: names and calls go through ITypeInfo, so the vtable and the dispatch ids cannot disagree.
+// A member that the library marks restricted is not there for a dispatch caller: its name is
+// unknown and its id calls nothing, whatever the system's ITypeInfo would make of it. That keeps
+// scripts from the methods that take the control's own C++ objects, and from IUnknown's and
+// IDispatch's own members, which stdole2 marks so.
 #include <windows.h>
 
 #include <oleauto.h>
@@ -34,7 +38,13 @@ class IDispatchImpl : public I {
     if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
     ITypeInfo* info = nullptr;
     HRESULT result = TypeInfo(lcid, &info);
-    return FAILED(result) ? result : info->GetIDsOfNames(names, count, ids);
+    if (FAILED(result)) return result;
+    result = info->GetIDsOfNames(names, count, ids);
+    if (!ids || count == 0 || ids[0] == DISPID_UNKNOWN) return result;
+    HRESULT callable = Callable(info, ids[0]);
+    if (SUCCEEDED(callable)) return result;
+    for (UINT index = 0; index < count; ++index) ids[index] = DISPID_UNKNOWN;
+    return callable == DISP_E_MEMBERNOTFOUND ? DISP_E_UNKNOWNNAME : callable;
   }
   STDMETHOD(Invoke)
   (DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* parameters, VARIANT* result,
@@ -43,11 +53,33 @@ class IDispatchImpl : public I {
     ITypeInfo* info = nullptr;
     HRESULT found = TypeInfo(lcid, &info);
     if (FAILED(found)) return found;
+    HRESULT callable = Callable(info, id);
+    if (FAILED(callable)) return callable;
     return DispInvoke(static_cast<I*>(this), info, id, flags, parameters, result, exception,
                       badArgument);
   }
 
  private:
+  // S_OK when a dispatch caller may call member id (or the library has no such member, which
+  // DispInvoke answers itself); DISP_E_MEMBERNOTFOUND when one of the member's functions is
+  // restricted; otherwise why the description could not be read, and the member is not called.
+  static HRESULT Callable(ITypeInfo* info, MEMBERID id) {
+    TYPEATTR* attributes = nullptr;
+    HRESULT result = info->GetTypeAttr(&attributes);
+    if (FAILED(result)) return result;
+    WORD const functions = attributes->cFuncs;
+    info->ReleaseTypeAttr(attributes);
+    for (WORD index = 0; index < functions; ++index) {
+      FUNCDESC* function = nullptr;
+      result = info->GetFuncDesc(index, &function);
+      if (FAILED(result)) return result;
+      bool const refused = function->memid == id && (function->wFuncFlags & FUNCFLAG_FRESTRICTED);
+      info->ReleaseFuncDesc(function);
+      if (refused) return DISP_E_MEMBERNOTFOUND;
+    }
+    return S_OK;
+  }
+
   // The description is loaded once, on first use, and kept until the module ends. The library
   // is registered for lcid 0x409 only; a caller's other language falls back to it.
   static HRESULT TypeInfo(LCID lcid, ITypeInfo** info) {
