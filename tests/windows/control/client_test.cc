@@ -616,6 +616,44 @@ void inApartment(DWORD model, const std::function<void()>& work) {
   CloseHandle(thread);
 }
 
+// The other apartments a client may call from.
+struct ApartmentModel {
+  const char* what;
+  DWORD model;
+};
+const ApartmentModel kOtherApartments[] = {{"STA", COINIT_APARTMENTTHREADED},
+                                           {"MTA", COINIT_MULTITHREADED}};
+
+// Runs work in an apartment of its own, given proxies there for manager and, when it is not null,
+// adapter.
+void throughProxies(DWORD model, IStlVantrelManagerIE* manager, IStlAdapterInfoIE* adapter,
+                    const std::function<void(IStlVantrelManagerIE*, IStlAdapterInfoIE*)>& work) {
+  IStream* managerStream = nullptr;
+  ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(kIidManager, manager, &managerStream), S_OK);
+  IStream* adapterStream = nullptr;
+  if (adapter) {
+    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(kIidAdapter, adapter, &adapterStream), S_OK);
+  }
+  bool proxied = false;
+  inApartment(model, [&] {
+    Ptr<IStlVantrelManagerIE> remoteManager;
+    Ptr<IStlAdapterInfoIE> remoteAdapter;
+    if (CoGetInterfaceAndReleaseStream(managerStream, kIidManager, remoteManager.voidOut()) !=
+        S_OK) {
+      ADD_FAILURE() << "unmarshalling the manager";
+      return;
+    }
+    if (adapterStream && CoGetInterfaceAndReleaseStream(adapterStream, kIidAdapter,
+                                                        remoteAdapter.voidOut()) != S_OK) {
+      ADD_FAILURE() << "unmarshalling an adapter";
+      return;
+    }
+    proxied = remoteManager.get() != manager && (!adapter || remoteAdapter.get() != adapter);
+    work(remoteManager.get(), remoteAdapter.get());
+  });
+  EXPECT_TRUE(proxied) << "the other apartment got the object itself, not a proxy";
+}
+
 TEST_F(Control, CallsFromAnotherApartment) {
   Ptr<IStlVantrelManagerIE> manager;
   ASSERT_EQ(create(kClsidManager, kIidManager, manager), S_OK);
@@ -623,42 +661,15 @@ TEST_F(Control, CallsFromAnotherApartment) {
   std::vector<std::string> here;
   for (auto* adapter : adapters) here.push_back(describe(adapter->get()));
 
-  struct {
-    const char* what;
-    DWORD model;
-  } const models[] = {{"STA", COINIT_APARTMENTTHREADED}, {"MTA", COINIT_MULTITHREADED}};
-  for (const auto& m : models) {
+  for (const auto& m : kOtherApartments) {
     SCOPED_TRACE(m.what);
-    IStream* managerStream = nullptr;
-    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(kIidManager, manager.get(), &managerStream),
-              S_OK);
-    IStream* adapterStream = nullptr;
-    if (!adapters.empty()) {
-      ASSERT_EQ(
-          CoMarshalInterThreadInterfaceInStream(kIidAdapter, adapters[0]->get(), &adapterStream),
-          S_OK);
-    }
     std::vector<std::string> there;
     std::string firstThere;
-    bool proxied = false;
-    inApartment(m.model, [&] {
-      Ptr<IStlVantrelManagerIE> remote;
-      if (CoGetInterfaceAndReleaseStream(managerStream, kIidManager, remote.voidOut()) != S_OK) {
-        ADD_FAILURE() << "unmarshalling the manager";
-        return;
-      }
-      proxied = remote.get() != manager.get();
-      there = describeAll(remote.get());
-      if (adapterStream) {
-        Ptr<IStlAdapterInfoIE> adapter;
-        if (CoGetInterfaceAndReleaseStream(adapterStream, kIidAdapter, adapter.voidOut()) == S_OK) {
-          firstThere = describe(adapter.get());
-        } else {
-          ADD_FAILURE() << "unmarshalling an adapter";
-        }
-      }
-    });
-    EXPECT_TRUE(proxied) << "the other apartment got the object itself, not a proxy";
+    throughProxies(m.model, manager.get(), adapters.empty() ? nullptr : adapters[0]->get(),
+                   [&](IStlVantrelManagerIE* remoteManager, IStlAdapterInfoIE* remoteAdapter) {
+                     there = describeAll(remoteManager);
+                     if (remoteAdapter) firstThere = describe(remoteAdapter);
+                   });
     EXPECT_EQ(there, here);
     if (!here.empty()) {
       EXPECT_EQ(firstThere, here[0]);
@@ -814,32 +825,12 @@ TEST_F(Control, DispatchReachesOnlyTheScriptsMethods) {
     checkDispatchReach(manager.get(), adapter, expected);
   }
 
-  struct {
-    const char* what;
-    DWORD model;
-  } const models[] = {{"STA", COINIT_APARTMENTTHREADED}, {"MTA", COINIT_MULTITHREADED}};
-  for (const auto& m : models) {
+  for (const auto& m : kOtherApartments) {
     SCOPED_TRACE(m.what);
-    IStream* managerStream = nullptr;
-    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(kIidManager, manager.get(), &managerStream),
-              S_OK);
-    IStream* adapterStream = nullptr;
-    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(kIidAdapter, adapter, &adapterStream), S_OK);
-    bool proxied = false;
-    inApartment(m.model, [&] {
-      Ptr<IStlVantrelManagerIE> remoteManager;
-      Ptr<IStlAdapterInfoIE> remoteAdapter;
-      if (CoGetInterfaceAndReleaseStream(managerStream, kIidManager, remoteManager.voidOut()) !=
-              S_OK ||
-          CoGetInterfaceAndReleaseStream(adapterStream, kIidAdapter, remoteAdapter.voidOut()) !=
-              S_OK) {
-        ADD_FAILURE() << "unmarshalling";
-        return;
-      }
-      proxied = remoteAdapter.get() != adapter;
-      checkDispatchReach(remoteManager.get(), remoteAdapter.get(), expected);
-    });
-    EXPECT_TRUE(proxied) << "the other apartment got the object itself, not a proxy";
+    throughProxies(m.model, manager.get(), adapter,
+                   [&](IStlVantrelManagerIE* remoteManager, IStlAdapterInfoIE* remoteAdapter) {
+                     checkDispatchReach(remoteManager, remoteAdapter, expected);
+                   });
   }
   EXPECT_EQ(describe(adapter), expected);
   release(adapters);
