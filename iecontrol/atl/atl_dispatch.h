@@ -10,6 +10,10 @@
 
 #include <oleauto.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "iecontrol/atl/atl_module.h"
 
 namespace atl {
@@ -40,11 +44,9 @@ class IDispatchImpl : public I {
     HRESULT result = TypeInfo(lcid, &info);
     if (FAILED(result)) return result;
     result = info->GetIDsOfNames(names, count, ids);
-    if (!ids || count == 0 || ids[0] == DISPID_UNKNOWN) return result;
-    HRESULT callable = Callable(info, ids[0]);
-    if (SUCCEEDED(callable)) return result;
+    if (!ids || count == 0 || !IsRestricted(ids[0])) return result;
     for (UINT index = 0; index < count; ++index) ids[index] = DISPID_UNKNOWN;
-    return callable == DISP_E_MEMBERNOTFOUND ? DISP_E_UNKNOWNNAME : callable;
+    return DISP_E_UNKNOWNNAME;
   }
   STDMETHOD(Invoke)
   (DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* parameters, VARIANT* result,
@@ -53,17 +55,19 @@ class IDispatchImpl : public I {
     ITypeInfo* info = nullptr;
     HRESULT found = TypeInfo(lcid, &info);
     if (FAILED(found)) return found;
-    HRESULT callable = Callable(info, id);
-    if (FAILED(callable)) return callable;
+    if (IsRestricted(id)) return DISP_E_MEMBERNOTFOUND;
     return DispInvoke(static_cast<I*>(this), info, id, flags, parameters, result, exception,
                       badArgument);
   }
 
  private:
-  // S_OK when a dispatch caller may call member id (or the library has no such member, which
-  // DispInvoke answers itself); DISP_E_MEMBERNOTFOUND when one of the member's functions is
-  // restricted; otherwise why the description could not be read, and the member is not called.
-  static HRESULT Callable(ITypeInfo* info, MEMBERID id) {
+  // Only after TypeInfo has succeeded, which fills the list.
+  static bool IsRestricted(MEMBERID id) {
+    return std::find(s_restricted.begin(), s_restricted.end(), id) != s_restricted.end();
+  }
+
+  // The ids of the members that the description marks restricted.
+  static HRESULT RestrictedMembers(ITypeInfo* info, std::vector<MEMBERID>& restricted) {
     TYPEATTR* attributes = nullptr;
     HRESULT result = info->GetTypeAttr(&attributes);
     if (FAILED(result)) return result;
@@ -73,15 +77,15 @@ class IDispatchImpl : public I {
       FUNCDESC* function = nullptr;
       result = info->GetFuncDesc(index, &function);
       if (FAILED(result)) return result;
-      bool const refused = function->memid == id && (function->wFuncFlags & FUNCFLAG_FRESTRICTED);
+      if (function->wFuncFlags & FUNCFLAG_FRESTRICTED) restricted.push_back(function->memid);
       info->ReleaseFuncDesc(function);
-      if (refused) return DISP_E_MEMBERNOTFOUND;
     }
     return S_OK;
   }
 
-  // The description is loaded once, on first use, and kept until the module ends. The library
-  // is registered for lcid 0x409 only; a caller's other language falls back to it.
+  // The description, and with it the list of restricted members, is loaded once, on first use,
+  // and kept until the module ends; a description whose members cannot be read is not used. The
+  // library is registered for lcid 0x409 only; a caller's other language falls back to it.
   static HRESULT TypeInfo(LCID lcid, ITypeInfo** info) {
     CComCritSecLock lock(_pAtlModule->CriticalSection());
     if (!s_typeInfo) {
@@ -90,10 +94,15 @@ class IDispatchImpl : public I {
       if (FAILED(result) && lcid != kLibraryLcid)
         result = LoadRegTypeLib(*plibid, major, minor, kLibraryLcid, &library);
       if (FAILED(result)) return result;
-      ITypeInfo* loaded = nullptr;
+      CComPtr<ITypeInfo> loaded;
       result = library->GetTypeInfoOfGuid(*piid, &loaded);
       if (FAILED(result)) return result;
-      s_typeInfo = loaded;
+      std::vector<MEMBERID> restricted;
+      result = RestrictedMembers(loaded.get(), restricted);
+      if (FAILED(result)) return result;
+      s_restricted = std::move(restricted);
+      s_typeInfo = loaded.get();
+      s_typeInfo->AddRef();
       _pAtlModule->AddTermFunc(&ReleaseTypeInfo);
     }
     *info = s_typeInfo;
@@ -102,11 +111,13 @@ class IDispatchImpl : public I {
   static void ReleaseTypeInfo() {
     ITypeInfo* info = s_typeInfo;
     s_typeInfo = nullptr;
+    s_restricted.clear();
     if (info) info->Release();
   }
 
   static constexpr LCID kLibraryLcid = 0x409;
   static inline ITypeInfo* s_typeInfo = nullptr;
+  static inline std::vector<MEMBERID> s_restricted;
 };
 
 }  // namespace atl
