@@ -58,7 +58,9 @@ void StlAdapterInfoIE::init(void** cls) {
   m_adapterInfo = *static_cast<RecordPointer const*>(static_cast<void*>(cls));
 }
 
-void* StlAdapterInfoIE::get() { return m_adapterInfo.get(); }
+void** StlAdapterInfoIE::get() {
+  return static_cast<void**>(static_cast<void*>(m_adapterInfo.get()));
+}
 
 HRESULT StlAdapterInfoIE::getName(BSTR* data) {
   return ReadRecord(m_adapterInfo, data, [](IStlAdapterInfo& record, BSTR* out) {

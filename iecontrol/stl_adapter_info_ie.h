@@ -24,11 +24,13 @@ class StlAdapterInfoIE
   static CATID const* const* Categories();
   HRESULT InternalQueryInterface(REFIID iid, void** object);
 
-  // cls is the address of the caller's boost::shared_ptr<IStlAdapterInfo>: the object becomes
-  // one more owner of that record (a record attached before is let go). Null lets go only.
+  // For the control's own code on a direct pointer; no script reaches these two (the type
+  // library marks them restricted). cls is the address of the caller's
+  // boost::shared_ptr<IStlAdapterInfo>: the object becomes one more owner of that record (a
+  // record attached before is let go). Null lets go only.
   void STDMETHODCALLTYPE init(void** cls) override;
-  // The attached record, still owned by the object; null when none is attached.
-  void* STDMETHODCALLTYPE get() override;
+  // The attached record's IStlAdapterInfo, still owned by the object; null when none is attached.
+  void** STDMETHODCALLTYPE get() override;
   // Each getter answers E_POINTER for a null data, and E_FAIL (with *data null) when no record
   // is attached: such an object has nothing to show, and a script should hear so rather than
   // read an empty text as an adapter's. Otherwise *data is a new BSTR and the result is the

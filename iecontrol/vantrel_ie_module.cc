@@ -2,6 +2,7 @@
 
 #include <objsafe.h>
 
+#include "iecontrol/atl/atl_strings.h"
 #include "iecontrol/resource.h"
 #include "iecontrol/stl_adapter_info_ie.h"
 #include "iecontrol/stl_vantrel_manager_ie011.h"

@@ -100,12 +100,6 @@ class CAtlDllModuleT : public CAtlModule {
   HRESULT DllUnregisterServer() { return UnregisterServer(); }
 };
 
-// The full path of the module's file, or empty on failure.
-std::wstring ModuleFileName(HINSTANCE module);
-
-// The registry form of a GUID: braces, upper case.
-std::wstring GuidText(GUID const& guid);
-
 // Answers QueryInterface from a list of (iid, interface pointer) in the order given.
 struct InterfaceEntry {
   IID const* iid;

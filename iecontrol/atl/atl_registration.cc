@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "iecontrol/atl/atl_base.h"
-#include "iecontrol/atl/atl_module.h"
 #include "iecontrol/atl/atl_reg_key.h"
+#include "iecontrol/atl/atl_strings.h"
 
 // oleaut32 exports these (Windows Vista and later), but mingw-w64's oleauto.h does not declare
 // them.

@@ -6,6 +6,7 @@
 // After windows.h, which it needs.
 #include <sddl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -195,9 +196,8 @@ TEST_F(Control, GetAdaptersListsTheSameAdaptersEachTime) {
   EXPECT_EQ(describeAll(manager.get()), first);
 }
 
-TEST_F(Control, GetAdaptersIsReachableByDispatch) {
-  Ptr<IDispatch> manager;
-  ASSERT_EQ(create(kClsidManager, IID_IDispatch, manager), S_OK);
+// getAdapters by its name and id, as a script calls it.
+void expectGetAdaptersByDispatch(IDispatch* manager) {
   LPOLESTR name = const_cast<LPOLESTR>(L"getAdapters");
   DISPID id = 0;
   ASSERT_EQ(manager->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id), S_OK);
@@ -210,6 +210,12 @@ TEST_F(Control, GetAdaptersIsReachableByDispatch) {
             S_OK);
   EXPECT_EQ(V_VT(&result), VT_ARRAY | VT_VARIANT);
   VariantClear(&result);
+}
+
+TEST_F(Control, GetAdaptersIsReachableByDispatch) {
+  Ptr<IDispatch> manager;
+  ASSERT_EQ(create(kClsidManager, IID_IDispatch, manager), S_OK);
+  expectGetAdaptersByDispatch(manager.get());
 }
 
 // Without any Ethernet or 802.11 adapter; run by the namespace driver once it has taken every
@@ -610,6 +616,44 @@ void inApartment(DWORD model, const std::function<void()>& work) {
   CloseHandle(thread);
 }
 
+// The other apartments a client may call from.
+struct ApartmentModel {
+  const char* what;
+  DWORD model;
+};
+const ApartmentModel kOtherApartments[] = {{"STA", COINIT_APARTMENTTHREADED},
+                                           {"MTA", COINIT_MULTITHREADED}};
+
+// Runs work in an apartment of its own, given proxies there for manager and, when it is not null,
+// adapter.
+void throughProxies(DWORD model, IStlVantrelManagerIE* manager, IStlAdapterInfoIE* adapter,
+                    const std::function<void(IStlVantrelManagerIE*, IStlAdapterInfoIE*)>& work) {
+  IStream* managerStream = nullptr;
+  ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(kIidManager, manager, &managerStream), S_OK);
+  IStream* adapterStream = nullptr;
+  if (adapter) {
+    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(kIidAdapter, adapter, &adapterStream), S_OK);
+  }
+  bool proxied = false;
+  inApartment(model, [&] {
+    Ptr<IStlVantrelManagerIE> remoteManager;
+    Ptr<IStlAdapterInfoIE> remoteAdapter;
+    if (CoGetInterfaceAndReleaseStream(managerStream, kIidManager, remoteManager.voidOut()) !=
+        S_OK) {
+      ADD_FAILURE() << "unmarshalling the manager";
+      return;
+    }
+    if (adapterStream && CoGetInterfaceAndReleaseStream(adapterStream, kIidAdapter,
+                                                        remoteAdapter.voidOut()) != S_OK) {
+      ADD_FAILURE() << "unmarshalling an adapter";
+      return;
+    }
+    proxied = remoteManager.get() != manager && (!adapter || remoteAdapter.get() != adapter);
+    work(remoteManager.get(), remoteAdapter.get());
+  });
+  EXPECT_TRUE(proxied) << "the other apartment got the object itself, not a proxy";
+}
+
 TEST_F(Control, CallsFromAnotherApartment) {
   Ptr<IStlVantrelManagerIE> manager;
   ASSERT_EQ(create(kClsidManager, kIidManager, manager), S_OK);
@@ -617,47 +661,178 @@ TEST_F(Control, CallsFromAnotherApartment) {
   std::vector<std::string> here;
   for (auto* adapter : adapters) here.push_back(describe(adapter->get()));
 
-  struct {
-    const char* what;
-    DWORD model;
-  } const models[] = {{"STA", COINIT_APARTMENTTHREADED}, {"MTA", COINIT_MULTITHREADED}};
-  for (const auto& m : models) {
+  for (const auto& m : kOtherApartments) {
     SCOPED_TRACE(m.what);
-    IStream* managerStream = nullptr;
-    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(kIidManager, manager.get(), &managerStream),
-              S_OK);
-    IStream* adapterStream = nullptr;
-    if (!adapters.empty()) {
-      ASSERT_EQ(
-          CoMarshalInterThreadInterfaceInStream(kIidAdapter, adapters[0]->get(), &adapterStream),
-          S_OK);
-    }
     std::vector<std::string> there;
     std::string firstThere;
-    bool proxied = false;
-    inApartment(m.model, [&] {
-      Ptr<IStlVantrelManagerIE> remote;
-      if (CoGetInterfaceAndReleaseStream(managerStream, kIidManager, remote.voidOut()) != S_OK) {
-        ADD_FAILURE() << "unmarshalling the manager";
-        return;
-      }
-      proxied = remote.get() != manager.get();
-      there = describeAll(remote.get());
-      if (adapterStream) {
-        Ptr<IStlAdapterInfoIE> adapter;
-        if (CoGetInterfaceAndReleaseStream(adapterStream, kIidAdapter, adapter.voidOut()) == S_OK) {
-          firstThere = describe(adapter.get());
-        } else {
-          ADD_FAILURE() << "unmarshalling an adapter";
-        }
-      }
-    });
-    EXPECT_TRUE(proxied) << "the other apartment got the object itself, not a proxy";
+    throughProxies(m.model, manager.get(), adapters.empty() ? nullptr : adapters[0]->get(),
+                   [&](IStlVantrelManagerIE* remoteManager, IStlAdapterInfoIE* remoteAdapter) {
+                     there = describeAll(remoteManager);
+                     if (remoteAdapter) firstThere = describe(remoteAdapter);
+                   });
     EXPECT_EQ(there, here);
     if (!here.empty()) {
       EXPECT_EQ(firstThere, here[0]);
     }
   }
+  release(adapters);
+}
+
+// ---- what a dispatch caller can reach
+
+constexpr DISPID kInitId = 0x60020000;
+constexpr DISPID kGetId = 0x60020001;
+constexpr DISPID kReleaseId = 0x60000002;
+
+std::string hexText(DISPID id) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(id));
+  return text;
+}
+
+// init and get serve the control's own code on a direct pointer: the type library keeps them in
+// their slots and ids, marked for no script.
+TEST_F(Control, InitAndGetKeepTheirSlotsAndIds) {
+  Ptr<IStlVantrelManagerIE> manager;
+  ASSERT_EQ(create(kClsidManager, kIidManager, manager), S_OK);
+  auto adapters = adaptersOf(manager.get());
+  if (adapters.empty()) GTEST_SKIP() << "this machine lists no adapters";
+  IStlAdapterInfoIE* adapter = adapters[0]->get();
+  EXPECT_NE(adapter->get(), nullptr) << "a listed adapter has its record";
+  Ptr<IStlAdapterInfoIE> bare;
+  ASSERT_EQ(create(kClsidAdapter, kIidAdapter, bare), S_OK);
+  EXPECT_EQ(bare->get(), nullptr);
+
+  Ptr<ITypeInfo> info;
+  ASSERT_EQ(adapter->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.out()), S_OK);
+  struct {
+    const char* name;
+    DISPID id;
+    UINT slot;  // after IUnknown's three and IDispatch's four
+  } const members[] = {{"init", kInitId, 7}, {"get", kGetId, 8}};
+  for (const auto& m : members) {
+    SCOPED_TRACE(m.name);
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
+    WORD functions = attributes->cFuncs;
+    info->ReleaseTypeAttr(attributes);
+    bool found = false;
+    for (WORD index = 0; index < functions; ++index) {
+      FUNCDESC* function = nullptr;
+      ASSERT_EQ(info->GetFuncDesc(index, &function), S_OK);
+      if (function->memid == m.id) {
+        found = true;
+        BSTR name = nullptr;
+        UINT names = 0;
+        EXPECT_EQ(info->GetNames(m.id, &name, 1, &names), S_OK);
+        EXPECT_EQ(narrow(name), m.name);
+        SysFreeString(name);
+        EXPECT_EQ(function->oVft, static_cast<SHORT>(m.slot * sizeof(void*)));
+        int const restrictedHidden = FUNCFLAG_FRESTRICTED | FUNCFLAG_FHIDDEN;
+        EXPECT_EQ(function->wFuncFlags & restrictedHidden, restrictedHidden);
+        if (m.id == kGetId) {
+          // A pointer to a pointer to void.
+          const TYPEDESC& result = function->elemdescFunc.tdesc;
+          ASSERT_EQ(result.vt, VT_PTR);
+          ASSERT_EQ(result.lptdesc->vt, VT_PTR);
+          EXPECT_EQ(result.lptdesc->lptdesc->vt, VT_VOID);
+        }
+      }
+      info->ReleaseFuncDesc(function);
+    }
+    EXPECT_TRUE(found);
+  }
+  release(adapters);
+}
+
+// What a script may reach of an adapter and its manager, through the given dispatch pointers;
+// expected is what the adapter's getters read on a direct pointer. init, get and IUnknown's
+// Release are neither named nor called; the getters and getAdapters are.
+void checkDispatchReach(IDispatch* manager, IDispatch* adapter, const std::string& expected) {
+  for (const wchar_t* name : {L"init", L"get", L"Release"}) {
+    SCOPED_TRACE(std::string(name, name + wcslen(name)));
+    // With init's parameter, whose id would be 0 if the name were known.
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name), const_cast<LPOLESTR>(L"cls")};
+    DISPID ids[] = {12345, 12345};
+    EXPECT_EQ(adapter->GetIDsOfNames(IID_NULL, names, 2, LOCALE_USER_DEFAULT, ids),
+              DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(ids[0], DISPID_UNKNOWN);
+    EXPECT_EQ(ids[1], DISPID_UNKNOWN);
+  }
+
+  // init(0) would let the record go; get has no parameter at all.
+  for (DISPID id : {kInitId, kGetId, kReleaseId}) {
+    for (WORD flags : {DISPATCH_METHOD, DISPATCH_PROPERTYGET,
+                       DISPATCH_METHOD | DISPATCH_PROPERTYGET, DISPATCH_PROPERTYPUT}) {
+      for (UINT arguments : {0u, 1u}) {
+        SCOPED_TRACE("id " + hexText(id) + " flags " + std::to_string(flags) + ", " +
+                     std::to_string(arguments) + " argument(s)");
+        VARIANT argument;
+        VariantInit(&argument);
+        V_VT(&argument) = VT_I4;
+        V_I4(&argument) = 0;
+        DISPID named = DISPID_PROPERTYPUT;
+        bool put = flags == DISPATCH_PROPERTYPUT && arguments > 0;
+        DISPPARAMS parameters = {&argument, put ? &named : nullptr, arguments, put ? 1u : 0u};
+        VARIANT result;
+        VariantInit(&result);
+        EXCEPINFO exception = {};
+        UINT badArgument = 0;
+        EXPECT_EQ(adapter->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &parameters, &result,
+                                  &exception, &badArgument),
+                  DISP_E_MEMBERNOTFOUND);
+        EXPECT_EQ(V_VT(&result), VT_EMPTY);
+        VariantClear(&result);
+      }
+    }
+  }
+
+  std::string read;
+  DISPID id = 0;
+  for (const wchar_t* name : {L"getName", L"getMACAddress", L"getIPAddress"}) {
+    SCOPED_TRACE(std::string(name, name + wcslen(name)));
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    ++id;
+    DISPID found = 0;
+    EXPECT_EQ(adapter->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &found), S_OK);
+    EXPECT_EQ(found, id);
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(adapter->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &result,
+                              nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(V_VT(&result), VT_BSTR);
+    read +=
+        (read.empty() ? "" : "|") + narrow(V_VT(&result) == VT_BSTR ? V_BSTR(&result) : nullptr);
+    VariantClear(&result);
+  }
+  EXPECT_EQ(read, expected) << "the adapter must still read its record";
+
+  // The same id as the adapter's init: what is refused is the member, not the number.
+  expectGetAdaptersByDispatch(manager);
+}
+
+TEST_F(Control, DispatchReachesOnlyTheScriptsMethods) {
+  Ptr<IStlVantrelManagerIE> manager;
+  ASSERT_EQ(create(kClsidManager, kIidManager, manager), S_OK);
+  auto adapters = adaptersOf(manager.get());
+  if (adapters.empty()) GTEST_SKIP() << "this machine lists no adapters";
+  IStlAdapterInfoIE* adapter = adapters[0]->get();
+  std::string expected = describe(adapter);
+  {
+    SCOPED_TRACE("this apartment");
+    checkDispatchReach(manager.get(), adapter, expected);
+  }
+
+  for (const auto& m : kOtherApartments) {
+    SCOPED_TRACE(m.what);
+    throughProxies(m.model, manager.get(), adapter,
+                   [&](IStlVantrelManagerIE* remoteManager, IStlAdapterInfoIE* remoteAdapter) {
+                     checkDispatchReach(remoteManager, remoteAdapter, expected);
+                   });
+  }
+  EXPECT_EQ(describe(adapter), expected);
   release(adapters);
 }
 

@@ -24,6 +24,19 @@ function describe(adapter) {
   return fields.join("|");
 }
 
+// What each of a set of adapters reads as, a getter's error included.
+function reading(adapters) {
+  var texts = [];
+  for (var name in adapters) {
+    try {
+      texts.push(name + ":" + describe(adapters[name]));
+    } catch (e) {
+      texts.push(name + ":error " + hex(e.number));
+    }
+  }
+  return texts.join(" ");
+}
+
 // A SAFEARRAY cannot be given to typeof (it throws), so it is only ever read through VBArray.
 function printList(result) {
   var array = new VBArray(result);
@@ -65,6 +78,35 @@ var cases = {
         WScript.Echo(GETTERS[i] + " ok:" + show(bare[GETTERS[i]]()));
       } catch (e) {
         WScript.Echo(GETTERS[i] + " error:" + hex(e.number));
+      }
+    }
+    WScript.Echo("survived");
+  },
+
+  // What serves only the control's own code is not there for a script: each call throws, both
+  // adapters read as before, and the host lives on.
+  refused: function () {
+    var adapters = {
+      listed: new VBArray(new ActiveXObject(MANAGER).getAdapters()).getItem(0),
+      bare: new ActiveXObject(ADAPTER)
+    };
+    var calls = {
+      "init(0)": function (adapter) { adapter.init(0); },
+      "init(0x41414140)": function (adapter) { adapter.init(0x41414140); },
+      "get()": function (adapter) { adapter.get(); }
+    };
+    var before = reading(adapters);
+    for (var target in adapters) {
+      for (var call in calls) {
+        var outcome = "returned";
+        try {
+          calls[call](adapters[target]);
+        } catch (e) {
+          outcome = "threw " + hex(e.number);
+        }
+        var after = reading(adapters);
+        WScript.Echo(target + "." + call + " " + outcome + ", " +
+                     (after == before ? "both as before" : "now " + after));
       }
     }
     WScript.Echo("survived");

@@ -26,7 +26,7 @@ constexpr GUID kIidManager = {
 
 struct IStlAdapterInfoIE : IDispatch {
   virtual void STDMETHODCALLTYPE init(void** cls) = 0;
-  virtual void* STDMETHODCALLTYPE get() = 0;
+  virtual void** STDMETHODCALLTYPE get() = 0;
   virtual HRESULT STDMETHODCALLTYPE getName(BSTR* name) = 0;
   virtual HRESULT STDMETHODCALLTYPE getMACAddress(BSTR* mac) = 0;
   virtual HRESULT STDMETHODCALLTYPE getIPAddress(BSTR* ip) = 0;

@@ -133,6 +133,9 @@ def script_case(loader, prefix, netns, js, case):
         "lifetime": list_lines(adapters) + ["kept " + adapters[0]],
         "bare": [getter] * 3 + ["survived"],
         "stdout": ["line after getAdapters"],
+        "refused": ["%s.%s threw 800a01b6, both as before" % (target, call)
+                    for target in ("listed", "bare")
+                    for call in ("init(0)", "init(0x41414140)", "get()")] + ["survived"],
     }
     code, lines = cscript(loader, prefix, js, case)
     ok = compare(case, code, lines, expectations[case])
