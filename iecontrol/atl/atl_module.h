@@ -15,11 +15,9 @@
 #include <vector>
 
 #include "iecontrol/atl/atl_base.h"
+#include "iecontrol/atl/atl_registrar.h"
 
 namespace atl {
-
-// Name and value pairs that replace %NAME% in a registry script.
-using Replacements = std::vector<std::pair<std::wstring, std::wstring>>;
 
 // One class of the server: how to make its objects, register it and name its categories.
 struct ObjectMapEntry {

@@ -8,10 +8,13 @@
 #include <windows.h>
 
 #include <string>
-
-#include "iecontrol/atl/atl_module.h"
+#include <utility>
+#include <vector>
 
 namespace atl {
+
+// Name and value pairs that replace %NAME% in a registry script.
+using Replacements = std::vector<std::pair<std::wstring, std::wstring>>;
 
 class CRegistrar {
  public:
