@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds the Linux hosts (x86-64 optimised and with sanitizers, x86,
-# AArch64 under qemu-user) and the Windows hosts (x86-64 and x86, run under Wine) and runs every
-# test against each. The tests make network namespaces and private mounts, so they run as root.
+# AArch64 under qemu-user), the Windows hosts (x86-64 and x86, run under Wine) and the macOS host
+# (read by LLVM's tools, not run) and runs every test against each. The tests make network
+# namespaces and private mounts, so they run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh build test browser x86 arm64 fuzz memcheck windows
+bash tools/install-deps.sh build test browser x86 arm64 fuzz memcheck windows macos
 jobs=$(nproc)
 
 status=0
 # linux-x64 comes first: the Windows presets run its test drivers against their .exe files.
-for preset in linux-x64 linux-x64-asan linux-x86 linux-arm64 windows-x64 windows-x86; do
+for preset in linux-x64 linux-x64-asan linux-x86 linux-arm64 windows-x64 windows-x86 macos-x64; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" --parallel "$jobs"

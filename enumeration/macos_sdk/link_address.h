@@ -1,8 +1,9 @@
 #pragma once
 
-// The part of the macOS socket interface that the macOS enumeration reads, for building and
-// testing that body where the macOS SDK is absent. The layouts are macOS's: every socket address
-// begins with a length byte and a family byte.
+// The part of the macOS socket interface that the macOS enumeration reads, for the Linux build of
+// that body's tests; the macOS build takes the real headers and holds this layer against them
+// (tests/macos/standin_layout.cc). The layouts are macOS's: every socket address begins with a
+// length byte and a family byte.
 #include <sys/socket.h>
 
 #include <cstdint>
